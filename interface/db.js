@@ -1,0 +1,606 @@
+// The local record store: one IndexedDB database holding every item of every
+// account, partitioned by owner, plus the queue of changes waiting for upload.
+
+export const DB_NAME = 'pilvo-local';
+export const DB_VERSION = 2;
+const ITEMS = 'items';
+const QUEUE = 'syncQueue';
+
+const OWN_KINDS = new Set([
+  'reminder', 'todo', 'goal', 'alarm', 'cycle', 'shopping', 'shoppingPlan', 'shoppingHistory',
+  'attachment', 'account', 'installment', 'financeChoice', 'financeChoiceOrder',
+]);
+
+// Fields the store owns: never uploaded, never compared with the server's copy.
+const LOCAL_FIELDS = ['blob', 'ownerId', 'cloudRevision', 'syncStatus'];
+
+const TEXT = {
+  ownerChangedSave: 'Akun berubah saat menyimpan catatan. Coba lagi.',
+  ownerChangedDelete: 'Akun berubah saat menghapus catatan. Coba lagi.',
+  foreignSave: 'Catatan milik akun lain tidak dapat disimpan.',
+  foreignPut: 'Catatan milik akun lain tidak dapat dipindahkan.',
+  foreignQueue: 'Catatan milik akun lain tidak dapat diantrekan.',
+  invalidAck: 'Konfirmasi sinkronisasi belum valid.',
+  transactFailed: 'Penyimpanan gagal.',
+  mutateFailed: 'Penyimpanan belum berhasil.',
+};
+
+let activeOwner = null;
+let changeListener = () => {};
+let clock = () => Date.now();
+
+function storeError(message, code, cause) {
+  const error = cause === undefined ? new Error(message) : new Error(message, { cause });
+  error.code = code;
+  return error;
+}
+
+const ownerChanged = (message = TEXT.ownerChangedSave) => storeError(message, 'owner_changed');
+
+// Test seam: fixes the instants the store writes (createdAt, queuedAt, conflictAt…).
+// Passing anything but a function restores the real clock.
+export function useClock(now) {
+  clock = typeof now === 'function' ? now : () => Date.now();
+}
+
+const nowIso = () => new Date(clock()).toISOString();
+
+function randomId() {
+  const crypto = globalThis.crypto;
+  if (typeof crypto?.randomUUID === 'function') return crypto.randomUUID();
+  // randomUUID exists only in secure contexts; a page opened over plain http on a LAN still
+  // has getRandomValues.
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+const ownerOf = (item) => item?.ownerId ?? null;
+const visible = (item, owner) => ownerOf(item) === owner;
+
+// Server revisions arrive as JSON numbers, or as digit strings from bigint columns.
+function toRevision(value) {
+  if (typeof value === 'string' && /^\d+$/.test(value)) return Number(value);
+  return typeof value === 'number' ? value : Number.NaN;
+}
+
+const validRevision = (value) => Number.isSafeInteger(value) && value >= 1;
+
+function baseRevision(item) {
+  const revision = toRevision(item?.cloudRevision);
+  return Number.isSafeInteger(revision) && revision > 0 ? revision : 0;
+}
+
+function withoutLocalFields(item) {
+  const rest = { ...item };
+  for (const field of LOCAL_FIELDS) delete rest[field];
+  return rest;
+}
+
+function notifyChange() {
+  const listener = changeListener;
+  queueMicrotask(() => {
+    try {
+      listener();
+    } catch {
+      // A failing listener must not turn a completed write into a failure.
+    }
+  });
+}
+
+// --- database access -------------------------------------------------------
+
+function factory() {
+  const idb = globalThis.indexedDB;
+  if (!idb) throw storeError('Penyimpanan perangkat tidak tersedia.', 'storage_unavailable');
+  return idb;
+}
+
+function upgrade(request) {
+  const db = request.result;
+  const tx = request.transaction;
+  let items;
+  if (!db.objectStoreNames.contains(ITEMS)) {
+    items = db.createObjectStore(ITEMS, { keyPath: 'id' });
+    items.createIndex('kind', 'kind');
+    items.createIndex('createdAt', 'createdAt');
+  } else {
+    items = tx.objectStore(ITEMS);
+  }
+  if (!items.indexNames.contains('ownerId')) items.createIndex('ownerId', 'ownerId');
+  if (!db.objectStoreNames.contains(QUEUE)) db.createObjectStore(QUEUE, { keyPath: 'key' });
+}
+
+function openDatabase() {
+  return new Promise((resolve, reject) => {
+    let request;
+    try {
+      request = factory().open(DB_NAME, DB_VERSION);
+    } catch (error) {
+      reject(error);
+      return;
+    }
+    request.onupgradeneeded = (event) => {
+      if (event.oldVersion < DB_VERSION) upgrade(request);
+    };
+    request.onsuccess = () => {
+      const db = request.result;
+      // No connection is kept between calls, but one still open must not block another
+      // window's upgrade.
+      db.onversionchange = () => db.close();
+      resolve(db);
+    };
+    request.onerror = () => reject(request.error);
+    request.onblocked = () => {};
+  });
+}
+
+// Runs `body` inside one transaction and settles when the transaction ends. `body` receives
+// a context whose `step` wraps request callbacks: an error thrown there (or passed to
+// `fail`) aborts the transaction, so nothing of it is written.
+function runTransaction(db, names, mode, body, fallbackMessage, fallbackCode) {
+  return new Promise((resolve, reject) => {
+    let tx;
+    try {
+      tx = db.transaction(names, mode);
+    } catch (error) {
+      reject(error);
+      return;
+    }
+    let result;
+    let failure = null;
+    const ctx = {
+      tx,
+      store: (name) => tx.objectStore(name),
+      set(value) {
+        result = value;
+      },
+      fail(error) {
+        if (failure) return;
+        failure = error;
+        try {
+          tx.abort();
+        } catch {
+          // Already finishing; oncomplete cannot fire after a failure is recorded.
+        }
+      },
+      step(fn) {
+        return (event) => {
+          if (failure) return;
+          try {
+            fn(event);
+          } catch (error) {
+            ctx.fail(error);
+          }
+        };
+      },
+      read(request, fn) {
+        request.onsuccess = ctx.step(() => fn(request.result));
+      },
+    };
+    tx.oncomplete = () => {
+      if (failure) reject(failure);
+      else resolve(result);
+    };
+    tx.onabort = () => reject(failure || tx.error || storeError(fallbackMessage, fallbackCode));
+    ctx.step(() => body(ctx))();
+  });
+}
+
+// Opens the database, runs one transaction and closes the connection, whatever happens.
+async function withDatabase(run) {
+  const db = await openDatabase();
+  try {
+    return await run(db);
+  } finally {
+    db.close();
+  }
+}
+
+function storesFor(owner) {
+  return owner ? [ITEMS, QUEUE] : [ITEMS];
+}
+
+// --- item and queue helpers ------------------------------------------------
+
+// Builds the queue entry for `item` (its content, or its tombstone when `deletedAt` is set).
+export function queueEntry(item, deletedAt, owner) {
+  const { blob, ownerId, cloudRevision, syncStatus, ...payload } = item;
+  void syncStatus;
+  if (ownerId != null && ownerId !== owner) throw storeError(TEXT.foreignQueue, 'foreign_item');
+  return {
+    key: `${owner}:${item.id}`,
+    ownerId: owner,
+    id: item.id,
+    operationId: randomId(),
+    kind: item.kind,
+    payload,
+    expectedRevision: baseRevision({ cloudRevision }),
+    deletedAt: deletedAt ?? null,
+    queuedAt: nowIso(),
+    hasLocalFile: blob != null,
+  };
+}
+
+// Stores `item` for `owner` (and queues it when there is an owner). `stored` is the record the
+// transaction found under the same id: the store is keyed by id alone, so checking only the
+// copy being written would let one account overwrite another account's record.
+function putWithOwner(stores, item, owner, stored, { claim = false, message = TEXT.foreignPut } = {}) {
+  if (item?.ownerId != null && item.ownerId !== owner) throw storeError(message, 'foreign_item');
+  if (stored && !visible(stored, owner) && !(claim && ownerOf(stored) === null)) {
+    throw storeError(message, 'foreign_item');
+  }
+  const value = { ...item, ownerId: owner, syncStatus: owner ? 'pending' : 'local' };
+  stores.items.put(value);
+  if (owner) stores.queue.put(queueEntry(value, null, owner));
+  return value;
+}
+
+function removeVisible(stores, current, owner) {
+  stores.items.delete(current.id);
+  if (owner) stores.queue.put(queueEntry(current, nowIso(), owner));
+}
+
+function storeHandles(ctx, owner) {
+  return { items: ctx.store(ITEMS), queue: owner ? ctx.store(QUEUE) : null };
+}
+
+function isThenable(value) {
+  return value != null && typeof value.then === 'function';
+}
+
+// --- public operations -----------------------------------------------------
+
+export function createItem(draft) {
+  const now = nowIso();
+  const owner = activeOwner;
+  const type = draft?.type;
+  return {
+    ...draft,
+    id: randomId(),
+    operationId: randomId(),
+    kind: OWN_KINDS.has(type) ? type : 'finance',
+    createdAt: now,
+    updatedAt: now,
+    version: 1,
+    syncStatus: owner ? 'pending' : 'local',
+    notified: false,
+  };
+}
+
+export function onLocalChange(listener) {
+  changeListener = typeof listener === 'function' ? listener : () => {};
+}
+
+export function currentOwner() {
+  return activeOwner;
+}
+
+export async function configureOwner(ownerId, { claimLocal = true } = {}) {
+  const owner = ownerId ? String(ownerId) : null;
+  activeOwner = owner;
+  if (!owner || !claimLocal) return 0;
+  const claimed = await withDatabase((db) => {
+    if (activeOwner !== owner) return 0;
+    return runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
+      const stores = storeHandles(ctx, owner);
+      let count = 0;
+      const cursorRequest = stores.items.openCursor();
+      cursorRequest.onsuccess = ctx.step(() => {
+        // All or nothing: an account switch during the walk leaves every item anonymous.
+        if (activeOwner !== owner) throw ownerChanged();
+        const cursor = cursorRequest.result;
+        if (!cursor) {
+          ctx.set(count);
+          return;
+        }
+        if (ownerOf(cursor.value) === null) {
+          putWithOwner(stores, cursor.value, owner, cursor.value, { claim: true });
+          count += 1;
+        }
+        cursor.continue();
+      });
+    }, TEXT.transactFailed, 'storage_failed').catch((error) => {
+      if (error?.code === 'owner_changed') return 0;
+      throw error;
+    });
+  });
+  if (claimed > 0) notifyChange();
+  return claimed;
+}
+
+export async function listItems() {
+  const owner = activeOwner;
+  return withDatabase(async (db) => {
+    if (activeOwner !== owner) return [];
+    const all = await runTransaction(db, [ITEMS], 'readonly', (ctx) => {
+      ctx.read(ctx.store(ITEMS).getAll(), (items) => ctx.set(items));
+    });
+    if (activeOwner !== owner) return [];
+    const mine = all.filter((item) => visible(item, owner));
+    const created = (item) => String(item.createdAt ?? '');
+    return mine.sort((a, b) => {
+      const left = created(a);
+      const right = created(b);
+      return left < right ? 1 : left > right ? -1 : 0;
+    });
+  });
+}
+
+export async function saveItem(item) {
+  const owner = activeOwner;
+  if (item?.ownerId != null && item.ownerId !== owner) {
+    throw storeError(TEXT.foreignSave, 'foreign_item');
+  }
+  const stored = await withDatabase((db) => {
+    if (activeOwner !== owner) throw ownerChanged();
+    return runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
+      const stores = storeHandles(ctx, owner);
+      ctx.read(stores.items.get(item.id), (current) => {
+        if (activeOwner !== owner) throw ownerChanged();
+        ctx.set(putWithOwner(stores, item, owner, current, { message: TEXT.foreignSave }));
+      });
+    });
+  });
+  notifyChange();
+  return stored;
+}
+
+export function updateItem(item) {
+  return saveItem(item?.updatedAt ? item : { ...item, updatedAt: nowIso() });
+}
+
+export async function deleteItem(id) {
+  const owner = activeOwner;
+  await withDatabase((db) => {
+    if (activeOwner !== owner) throw ownerChanged(TEXT.ownerChangedDelete);
+    return runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
+      const stores = storeHandles(ctx, owner);
+      ctx.read(stores.items.get(id), (current) => {
+        // Reporting success here would tell the caller an item is gone that is still stored.
+        if (activeOwner !== owner) throw ownerChanged(TEXT.ownerChangedDelete);
+        if (current && visible(current, owner)) removeVisible(stores, current, owner);
+      });
+    });
+  });
+  notifyChange();
+}
+
+export async function transactItems(update) {
+  const owner = activeOwner;
+  const result = await withDatabase((db) => {
+    if (activeOwner !== owner) throw ownerChanged();
+    return runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
+      const stores = storeHandles(ctx, owner);
+      ctx.read(stores.items.getAll(), (all) => {
+        if (activeOwner !== owner) throw ownerChanged();
+        const byId = new Map(all.map((item) => [item.id, item]));
+        const outcome = update(all.filter((item) => visible(item, owner)));
+        // An asynchronous update would run after the transaction committed.
+        if (isThenable(outcome)) throw storeError(TEXT.transactFailed, 'storage_failed');
+        const { put = [], remove = [], result: value } = outcome ?? {};
+        for (const item of put) {
+          byId.set(item.id, putWithOwner(stores, item, owner, byId.get(item.id)));
+        }
+        for (const id of remove) {
+          const current = byId.get(id);
+          if (!current || !visible(current, owner)) continue;
+          removeVisible(stores, current, owner);
+          byId.delete(id);
+        }
+        ctx.set(value);
+      });
+    }, TEXT.transactFailed, 'storage_failed');
+  });
+  notifyChange();
+  return result;
+}
+
+export async function mutateItem(id, update) {
+  const owner = activeOwner;
+  let wrote = false;
+  const result = await withDatabase((db) => {
+    if (activeOwner !== owner) throw ownerChanged();
+    return runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
+      const stores = storeHandles(ctx, owner);
+      ctx.read(stores.items.get(id), (current) => {
+        if (activeOwner !== owner) throw ownerChanged();
+        if (!current || !visible(current, owner)) {
+          ctx.set(null);
+          return;
+        }
+        let next;
+        try {
+          next = update(current);
+          if (isThenable(next)) throw new TypeError('mutateItem update must be synchronous');
+          if (next && typeof next !== 'object') throw new TypeError('mutateItem update must return an item');
+        } catch (error) {
+          // The caller sees one storage failure; what went wrong stays available as the cause.
+          throw storeError(TEXT.mutateFailed, 'storage_failed', error);
+        }
+        if (!next) {
+          ctx.set(next);
+          return;
+        }
+        // The result replaces this record, so it keeps this record's key.
+        ctx.set(putWithOwner(stores, { ...next, id: current.id }, owner, current));
+        wrote = true;
+      });
+    }, TEXT.mutateFailed, 'storage_failed');
+  });
+  if (wrote) notifyChange();
+  return result;
+}
+
+export async function ownedItem(id) {
+  const owner = activeOwner;
+  return withDatabase(async (db) => {
+    if (activeOwner !== owner) return null;
+    const item = await runTransaction(db, [ITEMS], 'readonly', (ctx) => {
+      ctx.read(ctx.store(ITEMS).get(id), (value) => ctx.set(value));
+    });
+    if (activeOwner !== owner || !item || !visible(item, owner)) return null;
+    return item;
+  });
+}
+
+export async function pendingChanges(ownerId = activeOwner, { includeConflicts = false } = {}) {
+  const owner = ownerId || null;
+  if (!owner || owner !== activeOwner) return [];
+  return withDatabase(async (db) => {
+    if (activeOwner !== owner) return [];
+    const entries = await runTransaction(db, [QUEUE], 'readonly', (ctx) => {
+      ctx.read(ctx.store(QUEUE).getAll(), (all) => ctx.set(all));
+    });
+    if (activeOwner !== owner) return [];
+    return entries
+      .filter((entry) => entry.ownerId === owner && (includeConflicts || !entry.conflictAt))
+      .sort((a, b) => (a.queuedAt < b.queuedAt ? -1 : a.queuedAt > b.queuedAt ? 1 : 0));
+  });
+}
+
+// Marks a queued change as refused by the server; resolves true when the entry was marked.
+export async function markSyncConflict(change, remoteRevision = null) {
+  const owner = change?.ownerId ?? null;
+  if (!owner || owner !== activeOwner) return false;
+  const remote = remoteRevision == null ? null : toRevision(remoteRevision);
+  return withDatabase((db) => {
+    if (activeOwner !== owner) return false;
+    return runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
+      const items = ctx.store(ITEMS);
+      const queue = ctx.store(QUEUE);
+      ctx.set(false);
+      ctx.read(queue.get(change.key), (entry) => {
+        if (activeOwner !== owner) return;
+        // A newer edit replaced the entry: that change has not been refused.
+        if (!entry || entry.operationId !== change.operationId) return;
+        queue.put({
+          ...entry,
+          conflictAt: nowIso(),
+          remoteRevision: Number.isSafeInteger(remote) ? remote : null,
+        });
+        ctx.set(true);
+        ctx.read(items.get(entry.id), (item) => {
+          if (item && ownerOf(item) === owner) items.put({ ...item, syncStatus: 'conflict' });
+        });
+      });
+    });
+  });
+}
+
+export async function acceptCloudChange(change, record) {
+  const revision = toRevision(record?.revision);
+  if (!change || !record || record.id !== change.id || !validRevision(revision)) {
+    throw storeError(TEXT.invalidAck, 'invalid_acknowledgement');
+  }
+  const owner = change.ownerId ?? null;
+  if (!owner || owner !== activeOwner) return;
+  await withDatabase((db) => {
+    if (activeOwner !== owner) return undefined;
+    return runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
+      const items = ctx.store(ITEMS);
+      const queue = ctx.store(QUEUE);
+      ctx.read(queue.get(change.key), (entry) => {
+        if (activeOwner !== owner) return;
+        ctx.read(items.get(change.id), (stored) => {
+          const mine = stored && ownerOf(stored) === owner;
+          if (entry && entry.operationId !== change.operationId) {
+            // Edited again while the upload was in flight: keep the newer change, based on
+            // the revision the server now holds.
+            queue.put({ ...entry, expectedRevision: revision });
+            if (mine) items.put({ ...stored, cloudRevision: revision });
+            return;
+          }
+          queue.delete(change.key);
+          if (record.deleted_at) {
+            if (mine) items.delete(change.id);
+            return;
+          }
+          // The acknowledgement settles the queue entry, but never replaces a record that
+          // another account holds under the same id.
+          if (stored && !mine) return;
+          const value = withoutLocalFields(record.payload ?? {});
+          Object.assign(value, {
+            id: record.id,
+            kind: record.kind ?? change.kind,
+            operationId: record.operation_id,
+            ownerId: owner,
+            cloudRevision: revision,
+            syncStatus: change.hasLocalFile ? 'file-synced' : 'synced',
+          });
+          if (change.hasLocalFile && stored?.blob != null) value.blob = stored.blob;
+          items.put(value);
+        });
+      });
+    });
+  });
+}
+
+// Deep structural equality of two cloud values. Keys holding undefined count as absent: the
+// server's copy is JSON, where such keys cannot exist.
+export function sameCloudValue(left, right) {
+  if (left === right) return true;
+  if (left === null || right === null || typeof left !== 'object' || typeof right !== 'object') {
+    return false;
+  }
+  if (Array.isArray(left) !== Array.isArray(right)) return false;
+  const keys = (value) => Object.keys(value).filter((key) => value[key] !== undefined);
+  const leftKeys = keys(left);
+  const rightKeys = keys(right);
+  if (leftKeys.length !== rightKeys.length) return false;
+  return leftKeys.every(
+    (key) => Object.prototype.hasOwnProperty.call(right, key) && sameCloudValue(left[key], right[key]),
+  );
+}
+
+export async function mergeCloudRecords(records, ownerId = activeOwner) {
+  const owner = ownerId || null;
+  if (!owner || owner !== activeOwner) return 0;
+  return withDatabase((db) => {
+    if (activeOwner !== owner) return 0;
+    // The queue is read in the same transaction as the items, so a local edit queued by another
+    // window cannot slip in between and be overwritten.
+    return runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
+      const items = ctx.store(ITEMS);
+      ctx.set(0);
+      ctx.read(ctx.store(QUEUE).getAll(), (entries) => {
+        const queued = new Set(entries.filter((e) => e.ownerId === owner).map((e) => e.id));
+        ctx.read(items.getAll(), (all) => {
+          if (activeOwner !== owner) return;
+          const byId = new Map(all.map((item) => [item.id, item]));
+          let changed = 0;
+          for (const record of records ?? []) {
+            if (!record || record.id == null || queued.has(record.id)) continue;
+            const current = byId.get(record.id);
+            if (record.deleted_at) {
+              if (current && visible(current, owner)) {
+                items.delete(record.id);
+                byId.delete(record.id);
+                changed += 1;
+              }
+              continue;
+            }
+            if (current && !visible(current, owner)) continue;
+            const revision = toRevision(record.revision);
+            if (!validRevision(revision)) continue;
+            const remote = withoutLocalFields(record.payload ?? {});
+            Object.assign(remote, { id: record.id, kind: record.kind, operationId: record.operation_id });
+            if (current) {
+              const local = baseRevision(current);
+              if (local > revision) continue;
+              if (local === revision && sameCloudValue(withoutLocalFields(current), remote)) continue;
+            }
+            const value = { ...remote, ownerId: owner, cloudRevision: revision, syncStatus: 'synced' };
+            if (current?.blob != null) value.blob = current.blob;
+            items.put(value);
+            byId.set(record.id, value);
+            changed += 1;
+          }
+          ctx.set(changed);
+        });
+      });
+    });
+  });
+}
