@@ -133,7 +133,6 @@ function openDatabase() {
       resolve(db);
     };
     request.onerror = () => reject(request.error);
-    request.onblocked = () => {};
   });
 }
 
@@ -152,7 +151,6 @@ function runTransaction(db, names, mode, body, fallbackMessage, fallbackCode) {
     let result;
     let failure = null;
     const ctx = {
-      tx,
       store: (name) => tx.objectStore(name),
       set(value) {
         result = value;
@@ -163,7 +161,7 @@ function runTransaction(db, names, mode, body, fallbackMessage, fallbackCode) {
         try {
           tx.abort();
         } catch {
-          // Already finishing; oncomplete cannot fire after a failure is recorded.
+          // abort() throws only once the transaction has finished; oncomplete then rejects.
         }
       },
       step(fn) {

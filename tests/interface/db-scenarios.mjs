@@ -18,12 +18,23 @@ function settle(request) {
   });
 }
 
+// A connection closed a moment ago may still count as open and report "blocked" before the
+// deletion goes ahead; only one that stays open is a leak.
 function deleteDatabase() {
   return new Promise((resolve, reject) => {
     const request = globalThis.indexedDB.deleteDatabase(DB_NAME);
-    request.onsuccess = () => resolve();
-    request.onerror = () => reject(request.error);
-    request.onblocked = () => reject(new Error('deleteDatabase blocked: a connection was left open'));
+    let timer;
+    request.onsuccess = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    request.onerror = () => {
+      clearTimeout(timer);
+      reject(request.error);
+    };
+    request.onblocked = () => {
+      timer = setTimeout(() => reject(new Error('deleteDatabase blocked: a connection was left open')), 5000);
+    };
   });
 }
 
