@@ -1,0 +1,104 @@
+// Wall-clock time in the user's chosen Indonesian zone.
+//
+// A "wall-clock date" is a Date whose local fields (getFullYear, getHours, ...)
+// show the time in the chosen zone, whatever zone the device itself runs in.
+// Calendar logic works on those fields; stored items only ever hold true
+// instants, converted back with toInstant.
+
+export const TIME_ZONE_KEY = 'pilvo-time-zone';
+export const DEVICE_ZONE = 'device';
+export const DEFAULT_TIME_ZONE = 'Asia/Jakarta';
+
+export const zones = Object.freeze([
+  Object.freeze({ id: 'Asia/Jakarta', label: 'Indonesia Barat · WIB' }),
+  Object.freeze({ id: 'Asia/Makassar', label: 'Indonesia Tengah · WITA' }),
+  Object.freeze({ id: 'Asia/Jayapura', label: 'Indonesia Timur · WIT' }),
+  Object.freeze({ id: DEVICE_ZONE, label: 'Ikuti perangkat' }),
+]);
+
+const INDONESIAN_ZONES = ['Asia/Jakarta', 'Asia/Makassar', 'Asia/Jayapura'];
+const HOUR_MS = 3_600_000;
+
+// None of the Indonesian zones observes daylight-saving time, so a fixed
+// offset is exact and spares us the Intl time-zone tables.
+function zoneOffsetHours(zone) {
+  if (zone === 'Asia/Makassar') return 8;
+  if (zone === 'Asia/Jayapura') return 9;
+  return 7;
+}
+
+function deviceTimeZone() {
+  try {
+    return Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
+  } catch {
+    return 'UTC';
+  }
+}
+
+// undefined: there is no local storage at all (a worker, Node);
+// null: storage exists but the key is unset or could not be read.
+function readStoredZone() {
+  let storage;
+  try {
+    storage = globalThis.localStorage;
+  } catch {
+    return null;
+  }
+  if (!storage) return undefined;
+  try {
+    return storage.getItem(TIME_ZONE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+export function getTimeZone() {
+  const device = deviceTimeZone();
+  const stored = readStoredZone();
+  if (stored === undefined || stored === DEVICE_ZONE) return device;
+  if (INDONESIAN_ZONES.includes(stored)) return stored;
+  if (INDONESIAN_ZONES.includes(device)) return device;
+  // West Kalimantan shares WIB but carries its own zone name.
+  return DEFAULT_TIME_ZONE;
+}
+
+function asDate(value) {
+  return value instanceof Date ? new Date(value.getTime()) : new Date(value);
+}
+
+export function wallNow(instant = new Date()) {
+  const date = asDate(instant);
+  const zone = getTimeZone();
+  if (zone === deviceTimeZone() || Number.isNaN(date.getTime())) return date;
+  const shifted = new Date(date.getTime() + zoneOffsetHours(zone) * HOUR_MS);
+  const wall = new Date(0);
+  // setFullYear keeps years 0..99 literal; the Date constructor would map them to 19xx.
+  wall.setFullYear(shifted.getUTCFullYear(), shifted.getUTCMonth(), shifted.getUTCDate());
+  wall.setHours(shifted.getUTCHours(), shifted.getUTCMinutes(), shifted.getUTCSeconds(), shifted.getUTCMilliseconds());
+  return wall;
+}
+
+export function toInstant(wallDate) {
+  const date = asDate(wallDate);
+  const zone = getTimeZone();
+  if (zone === deviceTimeZone() || Number.isNaN(date.getTime())) return date;
+  const instant = new Date(0);
+  instant.setUTCFullYear(date.getFullYear(), date.getMonth(), date.getDate());
+  instant.setUTCHours(date.getHours(), date.getMinutes(), date.getSeconds(), date.getMilliseconds());
+  return new Date(instant.getTime() - zoneOffsetHours(zone) * HOUR_MS);
+}
+
+const DEFAULT_TIME_FORMAT = Object.freeze({ hour: '2-digit', minute: '2-digit' });
+
+// Indonesian formatting prints 09.30; an unreadable value gives an empty text
+// rather than stopping the view that shows it.
+export function formatTime(value, options) {
+  const date = asDate(value);
+  if (Number.isNaN(date.getTime())) return '';
+  const format = { ...(options || DEFAULT_TIME_FORMAT), timeZone: getTimeZone() };
+  try {
+    return new Intl.DateTimeFormat('id-ID', format).format(date);
+  } catch {
+    return '';
+  }
+}
