@@ -4,7 +4,6 @@
 // Prints figures only; nothing is asserted.
 import 'fake-indexeddb/auto';
 import { access } from 'node:fs/promises';
-import { fileURLToPath } from 'node:url';
 import * as db from '../interface/db.js';
 import { runDbBench } from './db-bench.mjs';
 
@@ -22,13 +21,13 @@ async function chromiumBench() {
     return;
   }
   const { startServer, launchBrowser, newPage } = await import(harness.href);
-  const { deleteStore, interfaceRoot, openDbPage, routeDbPage } = await import('../tests/fixtures/db-page/serve.mjs');
-  const served = await startServer({ root: fileURLToPath(interfaceRoot) });
+  const { deleteStore, openDbPage, routeDbPage } = await import('../tests/fixtures/db-page/serve.mjs');
+  const served = await startServer({ root: 'interface' });
   const browser = await launchBrowser();
   try {
-    const page = await newPage(browser, { timezoneId: 'Asia/Jakarta' });
-    await routeDbPage(page.context(), served.url);
-    await openDbPage(page, served.url);
+    const { context, page } = await newPage(browser, { timezoneId: 'Asia/Jakarta' });
+    await routeDbPage(context, served.origin);
+    await openDbPage(page, served.origin);
     for (const owner of OWNERS) {
       await deleteStore(page);
       const rows = await page.evaluate((options) => window.runDbBench(options), { owner });
