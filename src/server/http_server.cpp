@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <stdexcept>
@@ -13,9 +15,12 @@ HttpServer::HttpServer(const DocumentServer& documents)
     : documents_(documents), server_(std::make_unique<httplib::Server>()) {
   // The library's default also sets SO_REUSEPORT, which would let a second
   // server share a port that is already taken instead of reporting it.
+  // Headers and body leave in separate writes; without TCP_NODELAY (which
+  // accepted sockets inherit) each response waits on a delayed ACK.
   server_->set_socket_options([](int socket) {
     const int yes = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
   // Documents are answered before routing so that no route pattern is ever
   // matched against an arbitrary request path.
