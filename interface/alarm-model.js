@@ -74,7 +74,8 @@ function endsWithWord(text, word) {
   return before < 0 || text[before] === ' ' || text[before] === ',';
 }
 
-function trimEdges(text, characters) {
+// Plain loops instead of /^[…]+|[…]+$/, which goes quadratic on long runs.
+export function trimEdges(text, characters) {
   let start = 0;
   let end = text.length;
   while (start < end && characters.includes(text[start])) start += 1;

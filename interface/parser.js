@@ -5,7 +5,7 @@
 // the ISO text of such a date, converted to an instant by the draft flow.
 // Every pattern here must stay linear: the command line holds up to 4000
 // characters and is parsed on every submit.
-import { CLOCK_PATTERN, MONTHS_ID, applyDaypart, parseAlarm } from './alarm-model.js';
+import { CLOCK_PATTERN, MONTHS_ID, applyDaypart, parseAlarm, trimEdges } from './alarm-model.js';
 import { monthEnd, monthKey } from './summary.js';
 import { wallNow } from './time-zone.js';
 
@@ -79,15 +79,6 @@ function daysInMonth(year, monthIndex) {
   const date = new Date(0);
   date.setUTCFullYear(year, monthIndex + 1, 0);
   return date.getUTCDate();
-}
-
-// Plain loops instead of /^[…]+|[…]+$/, which goes quadratic on long runs.
-function trimEdges(text, characters) {
-  let start = 0;
-  let end = text.length;
-  while (start < end && characters.includes(text[start])) start += 1;
-  while (end > start && characters.includes(text[end - 1])) end -= 1;
-  return text.slice(start, end);
 }
 
 // After words are cut out, close the gaps and drop punctuation left dangling
