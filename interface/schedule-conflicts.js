@@ -1,0 +1,144 @@
+// Clash detection between a new or changed schedule and the stored ones, and
+// the consent token that lets the user keep a clash on purpose.
+import { transactItems } from './db.js';
+import { occurrencesOnDay, shiftDayKey, windowOnDay } from './deadline.js';
+import { isScheduleDone } from './schedule-state.js';
+import { dateKey } from './summary.js';
+import { formatTime, wallNow } from './time-zone.js';
+
+const MONTHS_AHEAD = 12;
+const MESSAGE_LIMIT = 3;
+// Marks the candidate and the occurrence copies made from it (object spread keeps symbols).
+const CANDIDATE = Symbol('candidate');
+
+const TEXT = {
+  lead: 'Jadwal akan bertabrakan dengan ',
+  tail: '. Yakin tetap di waktu yang sama?',
+  untitled: 'jadwal tanpa judul',
+};
+
+const pad = (value, width = 2) => String(value).padStart(width, '0');
+
+function instantOf(value) {
+  if (value instanceof Date) return value.getTime();
+  if (typeof value !== 'string') return Number.NaN;
+  return Date.parse(value);
+}
+
+// The candidate's day and its neighbours; for a monthly candidate also each of
+// the next 12 months' occurrence days with theirs.
+function examinedDays(wall, recurrence) {
+  const own = dateKey(wall);
+  const centres = [own];
+  if (recurrence?.type === 'monthly') {
+    const ruleDay = Number(recurrence.day);
+    if (Number.isInteger(ruleDay) && ruleDay >= 1 && ruleDay <= 31) {
+      for (let step = 1; step <= MONTHS_AHEAD; step += 1) {
+        const first = new Date(0);
+        first.setUTCFullYear(wall.getFullYear(), wall.getMonth() + step, 1);
+        const length = new Date(0);
+        length.setUTCFullYear(first.getUTCFullYear(), first.getUTCMonth() + 1, 0);
+        const day = Math.min(ruleDay, length.getUTCDate());
+        centres.push(`${pad(first.getUTCFullYear(), 4)}-${pad(first.getUTCMonth() + 1)}-${pad(day)}`);
+      }
+    }
+  }
+  const days = new Set();
+  for (const centre of centres) {
+    days.add(shiftDayKey(centre, -1));
+    days.add(centre);
+    days.add(shiftDayKey(centre, 1));
+  }
+  // Keys sort as the calendar does, so clashes are found in time order.
+  return [...days].sort();
+}
+
+export function scheduleConflicts(candidate, records) {
+  const start = instantOf(candidate?.eventAt);
+  if (Number.isNaN(start)) return [];
+  const wall = wallNow(new Date(start));
+  // A draft has a type but no kind yet; it is compared as the schedule it will become.
+  const schedule = { ...candidate, kind: 'reminder', [CANDIDATE]: true };
+  const others = (Array.isArray(records) ? records : [])
+    .filter((item) => item && item.kind === 'reminder' && (candidate.id === undefined || item.id !== candidate.id));
+  // Windows see the candidate too: it can end another schedule's window and the reverse.
+  const pool = [...others, schedule];
+  const cache = new Map();
+  const mine = [];
+  const theirs = [];
+  for (const key of examinedDays(wall, candidate.recurrence)) {
+    const day = occurrencesOnDay(pool, key, cache);
+    for (const occurrence of day) {
+      const own = occurrence[CANDIDATE] === true;
+      if (!own && (occurrence.shoppingHistoryId || isScheduleDone(occurrence))) continue;
+      const window = windowOnDay(occurrence, key, day, cache);
+      if (!window) continue;
+      const entry = { occurrence, start: instantOf(occurrence.eventAt), end: window.end };
+      (own ? mine : theirs).push(entry);
+    }
+  }
+  const found = [];
+  const seen = new Set();
+  for (const other of theirs) {
+    const clashes = mine.some((own) => own.start === other.start
+      || (own.start < other.end && other.start < own.end));
+    const identity = `${other.occurrence.id}\u0000${other.occurrence.eventAt}`;
+    if (!clashes || seen.has(identity)) continue;
+    seen.add(identity);
+    found.push(other.occurrence);
+  }
+  return found;
+}
+
+function orNull(value) {
+  return value === undefined ? null : value;
+}
+
+export function conflictToken(candidate, conflicts) {
+  const listed = conflicts.map((item) => [
+    orNull(item.id),
+    orNull(item.eventAt),
+    orNull(item.durationMinutes),
+    orNull(item.title),
+    orNull(item.subtitle),
+  ]);
+  // Array.prototype.sort is stable: equal ids keep the order they were found in.
+  listed.sort((a, b) => String(a[0] ?? '').localeCompare(String(b[0] ?? '')));
+  return JSON.stringify([
+    orNull(candidate.eventAt),
+    orNull(candidate.durationMinutes),
+    orNull(candidate.recurrence),
+    listed,
+  ]);
+}
+
+function conflictMessage(conflicts) {
+  const names = conflicts.slice(0, MESSAGE_LIMIT).map((item) => {
+    const name = item.subtitle || item.title || TEXT.untitled;
+    return `${name} (${formatTime(item.eventAt)})`;
+  });
+  return `${TEXT.lead}${names.join(', ')}${TEXT.tail}`;
+}
+
+export function assertScheduleAvailable(candidate, records, consent) {
+  const conflicts = scheduleConflicts(candidate, records);
+  if (conflicts.length === 0) return;
+  const token = conflictToken(candidate, conflicts);
+  if (consent === token) return;
+  const message = conflictMessage(conflicts);
+  const error = new Error(message);
+  error.userMessage = message;
+  error.code = 'schedule_conflict';
+  error.conflictToken = token;
+  error.conflicts = conflicts;
+  throw error;
+}
+
+// Checks and writes in one store transaction, so a schedule that another
+// window stored a moment ago is seen before this one is written.
+export async function saveScheduledItem(item, consent) {
+  return transactItems((items) => {
+    assertScheduleAvailable(item, items, consent);
+    return { put: [item], result: item };
+  });
+}

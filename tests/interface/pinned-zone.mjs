@@ -1,0 +1,37 @@
+// Pins the chosen zone (the stored preference) for the tests of one file, so the
+// wall-clock results do not depend on the process zone the suite runs under.
+import { after, before } from 'node:test';
+
+export function pinZone(zone) {
+  let saved;
+  const state = { zone };
+  before(() => {
+    saved = Object.getOwnPropertyDescriptor(globalThis, 'localStorage');
+    Object.defineProperty(globalThis, 'localStorage', {
+      value: { getItem: (key) => (key === 'pilvo-time-zone' ? state.zone : null) },
+      configurable: true,
+      writable: true,
+    });
+  });
+  after(() => {
+    if (saved) Object.defineProperty(globalThis, 'localStorage', saved);
+    else delete globalThis.localStorage;
+  });
+  // Lets one test switch zone; the caller puts the old one back.
+  return state;
+}
+
+// An instant written as wall-clock time with an explicit offset, e.g.
+// at('2026-03-10 09:00') for WIB or at('2026-03-10 09:00', '+09:00') for WIT.
+export function at(text, offset = '+07:00') {
+  const [day, time = '00:00'] = text.split(' ');
+  const ms = Date.parse(`${day}T${time.length === 5 ? `${time}:00` : time}${offset}`);
+  if (Number.isNaN(ms)) throw new Error(`bad test instant ${text}`);
+  return ms;
+}
+
+export const iso = (text, offset) => new Date(at(text, offset)).toISOString();
+
+export const schedule = (id, when, extra = {}) => ({
+  id, kind: 'reminder', type: 'reminder', title: id, eventAt: iso(when), ...extra,
+});
