@@ -1,0 +1,149 @@
+// Entry module of the main page: brings the interface up in a fixed order.
+// Each step awaits the one before; modules still to come join at their place.
+import { initializeAssistant } from './assistant.js';
+import { buildContext } from './assistant-context.js';
+import { cloudState, initializeCloud } from './cloud.js';
+import { initializeCommandForm } from './command-form.js';
+import { createCommandPipeline } from './command-pipeline.js';
+import { configureConnection } from './connection-indicator.js';
+import { listItems } from './db.js';
+import { initializeDraftFlow } from './draft-flow.js';
+import { configureGreeting } from './greeting.js';
+import { createItemRefresh } from './item-refresh.js';
+import { initializeNotifications } from './notifications.js';
+import { createReminderPass, REMINDER_PERIOD_MS } from './reminder-pass.js';
+import { dateKey } from './summary.js';
+import { initializeToast } from './toast.js';
+
+const ELEMENT_IDS = [
+  'statusButton', 'connectionDot', 'connectionText', 'heroTitle', 'micButton', 'micLabel', 'speechFeedback',
+  'speechStatus', 'speechFallback', 'speechNotice', 'speechSummary', 'speechHelp', 'commandForm', 'commandInput',
+  'draftSection', 'draftTitle', 'draftType', 'draftDetails', 'draftWarning', 'cancelDraft', 'saveDraft',
+  'notificationButton', 'toast',
+];
+const GREETING_PERIOD_MS = 60_000;
+const RESUME_DELAY_MS = 50;
+const TEXT = {
+  storeUnavailable: 'Penyimpanan lokal tidak dapat dibuka',
+  accountUnavailable: 'Data akun belum dapat ditampilkan. Coba buka ulang.',
+  syncPending: 'Data akun belum tersinkron. Catatan di perangkat ini tetap aman.',
+};
+
+const elements = Object.fromEntries(ELEMENT_IDS.map((id) => [id, document.getElementById(id)]));
+const showToast = initializeToast(elements.toast);
+// Views render from this list; it is re-read after every save and on every resume.
+const { refresh, getItems } = createItemRefresh({ read: listItems });
+
+// 1. Cloud settings and connection state.
+await initializeCloud();
+
+// 4. A page nudged sideways (a wide word, a zoom) always comes back to its left edge.
+const keepLeftEdge = () => {
+  if (window.scrollX !== 0) window.scrollTo({ left: 0, top: window.scrollY, behavior: 'instant' });
+};
+keepLeftEdge();
+window.addEventListener('pageshow', keepLeftEdge);
+requestAnimationFrame(keepLeftEdge);
+
+// 11. Notification permission.
+initializeNotifications({
+  button: elements.notificationButton,
+  status: document.getElementById('notificationStatus'),
+  notify: showToast,
+});
+
+// 13. The assistant, with the draft card it clears on "Chat baru".
+let assistant = null;
+const drafts = initializeDraftFlow({
+  elements,
+  input: elements.commandInput,
+  notify: showToast,
+  refresh,
+  reply: (text) => assistant.reply(text),
+  scrollToLatest: () => assistant.scrollToLatest(),
+});
+assistant = initializeAssistant({
+  robot: null,
+  getContext: (message) => buildContext(message, getItems()),
+  onClear: () => drafts.reset(),
+});
+
+const processCommand = createCommandPipeline({ assistant, drafts });
+initializeCommandForm({
+  form: elements.commandForm,
+  input: elements.commandInput,
+  sendButton: document.getElementById('sendButton'),
+  notify: showToast,
+  assistant,
+  processCommand,
+});
+
+// 18. A new time zone moves the greeting and every day boundary.
+let shownDay = dateKey();
+document.addEventListener('pilvo:time-zone', () => {
+  configureGreeting(elements.heroTitle);
+  shownDay = dateKey();
+  refresh().catch(() => {});
+});
+
+// 19. Greeting and connection indicator.
+configureGreeting(elements.heroTitle);
+configureConnection({
+  dot: elements.connectionDot,
+  text: elements.connectionText,
+  footerStorage: document.getElementById('footerStorage'),
+  cloudState,
+});
+
+// 22. First read of the items.
+try {
+  await refresh();
+} catch {
+  showToast(TEXT.storeUnavailable);
+}
+
+// 23. Account data changes and sync warnings (the first failure after a good sync only).
+let syncWarningArmed = true;
+window.addEventListener('pilvo:cloud', (event) => {
+  const { state, changed, error } = event.detail ?? {};
+  if ((state === 'updated' && changed > 0) || state === 'syncing' || state === 'signed-out') {
+    refresh().catch(() => showToast(TEXT.accountUnavailable));
+  }
+  if (state === 'sync-error' && syncWarningArmed) {
+    syncWarningArmed = false;
+    showToast((typeof error === 'string' ? error : error?.message) || TEXT.syncPending);
+  }
+  if (state === 'synced' || state === 'live') syncWarningArmed = true;
+});
+
+// 24.
+window.__PILVO_APP_READY = true;
+
+// 25. Coming back to the page re-reads the items; a burst of triggers reads once.
+let resumeTimer = 0;
+const refreshSoon = () => {
+  if (document.hidden) return;
+  clearTimeout(resumeTimer);
+  resumeTimer = setTimeout(() => {
+    if (!document.hidden) refresh().catch(() => {});
+  }, RESUME_DELAY_MS);
+};
+window.addEventListener('focus', refreshSoon);
+document.addEventListener('visibilitychange', refreshSoon);
+window.addEventListener('pilvo:popup', (event) => {
+  if (event.detail?.active === false) refreshSoon();
+});
+
+// 27. Schedule reminders, the greeting and the day roll-over.
+const checkReminders = createReminderPass({ getItems, refresh, assistant, input: elements.commandInput });
+setInterval(() => {
+  checkReminders().catch(() => {});
+}, REMINDER_PERIOD_MS);
+setInterval(() => {
+  configureGreeting(elements.heroTitle);
+  const today = dateKey();
+  if (today !== shownDay) {
+    shownDay = today;
+    refresh().catch(() => {});
+  }
+}, GREETING_PERIOD_MS);

@@ -1,0 +1,51 @@
+// The data context sent with a question: a JSON text with Indonesian keys that
+// the cloud assistant (and the local answers) read. Only what the question is
+// about is included, so a greeting does not ship the whole agenda.
+import { dateKey, remindersForDay } from './summary.js';
+import { shortDate } from './short-date.js';
+import { wallNow } from './time-zone.js';
+
+const SCHEDULE_WORDS = /jadwal|agenda|kegiatan|besok|hari ini|rencana|ringkasan/i;
+const ALARM_WORDS = /alarm|bangun|panggil|ringkasan/i;
+const LISTED = 15;
+
+function scheduleEntry(item) {
+  return {
+    judul: item.title ?? '',
+    subKegiatan: item.subtitle || '',
+    detail: item.details || '',
+    dokumen: Array.isArray(item.documents) ? item.documents.slice(0, 10) : [],
+    waktu: shortDate(item.eventAt),
+  };
+}
+
+function alarmEntry(item) {
+  return {
+    judul: item.title ?? '',
+    waktu: shortDate(item.ringAt),
+    pengulangan: item.recurrence ? 'setiap hari' : 'sekali',
+  };
+}
+
+export function buildContext(message, items, now = new Date()) {
+  const text = typeof message === 'string' ? message : '';
+  const records = Array.isArray(items) ? items : [];
+  const wall = wallNow(now);
+  const context = { waktuLokal: wall.toString() };
+
+  if (SCHEDULE_WORDS.test(text)) {
+    const tomorrow = new Date(wall.getTime());
+    tomorrow.setDate(tomorrow.getDate() + 1);
+    context.jadwalHariIni = remindersForDay(records, dateKey(wall)).slice(0, LISTED).map(scheduleEntry);
+    context.jadwalBesok = remindersForDay(records, dateKey(tomorrow)).slice(0, LISTED).map(scheduleEntry);
+  }
+
+  if (ALARM_WORDS.test(text)) {
+    context.alarm = records
+      .filter((item) => item?.kind === 'alarm' && item.enabled === true)
+      .slice(0, LISTED)
+      .map(alarmEntry);
+  }
+
+  return JSON.stringify(context);
+}

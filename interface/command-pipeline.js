@@ -1,0 +1,141 @@
+// What happens to one sentence from the command line: the first step that
+// takes it ends the pipeline. Steps that belong to other modules (alarm stop,
+// chat attachments, connected actions) join in their fixed place below.
+import { isConversation } from './conversation-rules.js';
+import { formatIdr, parseCommand } from './parser.js';
+import { toInstant, wallNow } from './time-zone.js';
+import { isSavable } from './draft-flow.js';
+
+const CORRECTION = /^(?:eh\s+)?(?:maaf(?:\s+maaf)*|ralat|maksudnya)\b/i;
+const DISMISS = /^(?:batal|sudah|tidak jadi|lewati)[.!]?$/i;
+const ANSWER_LEAD = /^(?:tentang|untuk|dengan|sama)\s+/i;
+const DAYPART_END = / (?:pagi|siang|sore|malam)$/;
+const DURATION = /selama\s+(\d+)\s*(jam|menit)/i;
+const BARE_FINANCE = /^(?:pengeluaran|pemasukan)[.!]?$/i;
+const TIME_FIELDS = ['eventAt', 'remindAt', 'ringAt', 'occurredAt'];
+const MAX_DURATION_MINUTES = 1440;
+
+export const PIPELINE_TEXT = Object.freeze({
+  alarmCorrected: 'Jam alarm sudah diperbarui. Periksa lalu tekan Simpan.',
+  correctionIgnored: 'Koreksi belum mengubah apa pun. Sebutkan alarm dan jamnya secara lengkap, atau periksa draf sebelum menyimpan.',
+  clarificationDropped: 'Baik, jadwal itu belum disimpan.',
+  clarified: 'Oke, detail meeting sudah ditambahkan. Periksa jadwalnya lalu tekan Simpan.',
+  alarmProblem: 'Aku belum bisa memasang alarmnya. ',
+});
+
+// "selama 2 jam" in the sentence as typed; null when it gives no length.
+export function durationMinutes(command) {
+  const match = DURATION.exec(command);
+  if (!match) return null;
+  const minutes = Number(match[1]) * (match[2].toLowerCase() === 'jam' ? 60 : 1);
+  return Math.min(MAX_DURATION_MINUTES, Math.max(1, minutes));
+}
+
+// The parser works on wall-clock dates; items hold true instants.
+export function toInstants(draft) {
+  for (const field of TIME_FIELDS) {
+    if (typeof draft[field] !== 'string' || !draft[field]) continue;
+    const instant = toInstant(new Date(draft[field]));
+    if (!Number.isNaN(instant.getTime())) draft[field] = instant.toISOString();
+  }
+  return draft;
+}
+
+function describe(draft) {
+  switch (draft.type) {
+    case 'reminder': return `jadwal ${draft.title}`;
+    case 'goal': return `target ${draft.title}`;
+    case 'alarm': return `alarm ${draft.title}`;
+    case 'income': return `pemasukan ${formatIdr(draft.amountIdr)}`;
+    default: return `pengeluaran ${formatIdr(draft.amountIdr)}`;
+  }
+}
+
+export function createCommandPipeline({ assistant, drafts }) {
+  const say = (text, command) => assistant.reply(text, command);
+
+  function correct(command, trimmed) {
+    const active = drafts.activeDraft;
+    if (active?.type === 'alarm') {
+      const draft = parseCommand(`${active.sourceText} ${trimmed}`, wallNow());
+      if (draft.type === 'alarm' && draft.ringAt) {
+        draft.ringAt = toInstant(new Date(draft.ringAt)).toISOString();
+        drafts.showDraft(draft);
+        say(PIPELINE_TEXT.alarmCorrected, command);
+        return;
+      }
+    }
+    say(PIPELINE_TEXT.correctionIgnored, command);
+  }
+
+  function clarify(pending, command, trimmed) {
+    if (DISMISS.test(trimmed)) {
+      say(PIPELINE_TEXT.clarificationDropped, command);
+      return;
+    }
+    const held = pending.draft;
+    const answer = trimmed.replace(ANSWER_LEAD, '');
+    const draft = {
+      ...held,
+      title: String(held.title ?? '').replace(DAYPART_END, ''),
+      subtitle: answer,
+      sourceText: `${pending.command}; ${trimmed}`,
+      clarification: '',
+      issues: (held.issues ?? []).filter((issue) => !issue.toLowerCase().includes('meeting')),
+    };
+    drafts.showDraft(draft);
+    say(PIPELINE_TEXT.clarified, command);
+  }
+
+  async function processCommand(command) {
+    const text = String(command ?? '');
+    const trimmed = text.trim();
+    assistant.stop();
+
+    if (CORRECTION.test(trimmed)) {
+      correct(text, trimmed);
+      return;
+    }
+
+    const pending = drafts.takeClarification();
+    if (pending) {
+      clarify(pending, text, trimmed);
+      return;
+    }
+
+    if (isConversation(trimmed)) {
+      drafts.clear();
+      await assistant.ask(trimmed);
+      return;
+    }
+
+    const draft = parseCommand(text, wallNow());
+    if (draft.type === 'reminder') draft.durationMinutes = durationMinutes(text);
+    toInstants(draft);
+
+    if (draft.type === 'reminder' && draft.clarification) {
+      drafts.holdClarification(draft, trimmed);
+      say(draft.clarification, text);
+      return;
+    }
+
+    if (!isSavable(draft)) {
+      drafts.clear();
+      if (BARE_FINANCE.test(trimmed)) {
+        say(`Sebutkan nominal dan keterangannya, misalnya “${trimmed} kopi 25 ribu”.`, text);
+      } else {
+        await assistant.ask(trimmed);
+      }
+      return;
+    }
+
+    drafts.showDraft(draft);
+    if (draft.type === 'alarm' && draft.issues.length > 0) {
+      say(PIPELINE_TEXT.alarmProblem + draft.issues.join(' '), text);
+      return;
+    }
+    say(`Aku siapkan ${describe(draft)}. Tekan Simpan jika sudah sesuai.`, text);
+  }
+
+  return processCommand;
+}

@@ -1,0 +1,41 @@
+// The connection indicator in the top bar and the storage line in the footer.
+
+function describe({ online, state, session, configured, error }) {
+  const text = !online ? 'Offline'
+    : state === 'reconnecting' || state === 'sync-error' ? 'Catatan tertunda'
+      : session ? 'Pilvo aktif'
+        : configured ? 'Masuk Pilvo'
+          : 'Data lokal';
+  const storage = session && state === 'sync-error' ? 'Perubahan menunggu koneksi'
+    : session ? 'Perubahan akun diperbarui otomatis'
+      : 'Data tersimpan di perangkat ini';
+  const financeStatus = state === 'sync-error' ? error || 'Sinkronisasi tertunda. Data di perangkat ini tetap aman.'
+    : state === 'syncing' ? 'Menyinkronkan data akun…'
+      : 'Data akun disinkronkan otomatis.';
+  return { offline: !online || state === 'error' || state === 'sync-error', text, storage, financeStatus };
+}
+
+// Shows the state now and after every change of the network or the cloud.
+export function configureConnection({ dot, text, footerStorage, cloudState, doc = document, win = window }) {
+  const update = (event) => {
+    const detail = event?.type === 'pilvo:cloud' ? event.detail ?? {} : {};
+    const state = detail.state ?? cloudState.state;
+    const session = 'session' in detail ? detail.session : cloudState.session;
+    const error = detail.error?.message ?? (detail.error ? String(detail.error) : cloudState.error);
+    const view = describe({ online: win.navigator.onLine !== false, state, session, configured: cloudState.configured, error });
+    dot?.classList.toggle('offline', view.offline);
+    if (text) text.textContent = view.text;
+    if (footerStorage) footerStorage.textContent = view.storage;
+    const financeSync = doc.getElementById('financeSyncStatus');
+    if (financeSync) {
+      financeSync.hidden = !session;
+      financeSync.dataset.state = state;
+      financeSync.textContent = view.financeStatus;
+    }
+  };
+  update();
+  win.addEventListener('online', update);
+  win.addEventListener('offline', update);
+  win.addEventListener('pilvo:cloud', update);
+  return update;
+}
