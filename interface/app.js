@@ -7,6 +7,7 @@ import { initializeCommandForm } from './command-form.js';
 import { createCommandPipeline } from './command-pipeline.js';
 import { configureConnection } from './connection-indicator.js';
 import { listItems } from './db.js';
+import { initializeDeadlines } from './deadline.js';
 import { initializeDraftFlow } from './draft-flow.js';
 import { configureGreeting } from './greeting.js';
 import { createItemRefresh } from './item-refresh.js';
@@ -86,8 +87,9 @@ document.addEventListener('pilvo:time-zone', () => {
   refresh().catch(() => {});
 });
 
-// 19. Greeting and connection indicator.
+// 19. Greeting, countdown bars and connection indicator.
 configureGreeting(elements.heroTitle);
+initializeDeadlines();
 configureConnection({
   dot: elements.connectionDot,
   text: elements.connectionText,

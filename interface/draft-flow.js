@@ -1,7 +1,8 @@
 // The draft card: shows what the parser made of a sentence, lets the user fix
 // a schedule's date and time, and stores the confirmed draft as an item.
-import { createItem, saveItem } from './db.js';
+import { createItem, listItems, saveItem } from './db.js';
 import { formatIdr } from './parser.js';
+import { assertScheduleAvailable, saveScheduledItem } from './schedule-conflicts.js';
 import { shortDate } from './short-date.js';
 import { dateKey, localDate } from './summary.js';
 import { toInstant, wallNow } from './time-zone.js';
@@ -102,11 +103,10 @@ function plainRows(draft) {
   }
 }
 
-// `storeSchedule(item, consent)` stores a schedule; the clash check replaces
-// the plain save here. `prepareAlarm` unlocks the alarm sound inside the press.
+// `prepareAlarm` unlocks the alarm sound inside the press; `revealItem`
+// brings the stored item into view.
 export function initializeDraftFlow({
-  elements, input, notify, refresh, reply, scrollToLatest = () => {},
-  storeSchedule = (item) => saveItem(item), prepareAlarm = null, revealItem = null,
+  elements, input, notify, refresh, reply, scrollToLatest = () => {}, prepareAlarm = null, revealItem = null,
 }) {
   const { draftSection: section, draftType: badge, draftTitle: heading, draftDetails: details, draftWarning: warning,
     cancelDraft: cancelButton, saveDraft: saveButton } = elements;
@@ -212,9 +212,11 @@ export function initializeDraftFlow({
     saveButton.disabled = true;
     try {
       if (draft.type === 'alarm') await prepareAlarm?.();
+      // Checked against a fresh list first, then again inside the write itself.
+      if (draft.type === 'reminder') assertScheduleAvailable(draft, await listItems(), draft.conflictConsent);
       const { conflictConsent, ...fields } = draft;
       const item = createItem(fields);
-      if (draft.type === 'reminder') await storeSchedule(item, conflictConsent);
+      if (draft.type === 'reminder') await saveScheduledItem(item, conflictConsent);
       else await saveItem(item);
       revealItem?.(item);
       if (activeDraft === draft) {

@@ -1,6 +1,7 @@
 // Announces a schedule shortly before it starts, once per occurrence, while
 // the page is open.
 import { mutateItem } from './db.js';
+import { isScheduleDone, occurrenceKey } from './schedule-state.js';
 import { shortDate } from './short-date.js';
 import { dateKey, remindersForDay } from './summary.js';
 import { formatTime, wallNow } from './time-zone.js';
@@ -9,18 +10,14 @@ export const DEFAULT_LEAD_MINUTES = 30;
 export const REMINDER_PERIOD_MS = 10_000;
 const GRACE_MS = 60_000;
 
-// An occurrence is named by the wall-clock day it starts on.
-const occurrenceKey = (instant) => dateKey(wallNow(new Date(instant)));
-
 // Options: `getItems` and `refresh` (the page's item list), `assistant`, `input`
 // (the command line, which must be empty), and the collaborators that arrive
-// with the planner: `leadMinutes()` (the reminder settings), `isDone(occurrence)`
-// (done marks), `claim(key)` (spacing across windows), `alarmActive()` and
-// `robotState()`. Returns `checkReminders`.
+// with later modules: `leadMinutes()` (the reminder settings), `claim(key)`
+// (spacing and one delivery across windows), `alarmActive()` and `robotState()`.
+// Returns `checkReminders`.
 export function createReminderPass({
   getItems, refresh, assistant, input,
   leadMinutes = () => DEFAULT_LEAD_MINUTES,
-  isDone = () => false,
   claim = async () => true,
   alarmActive = () => false,
   robotState = () => 'idle',
@@ -36,7 +33,7 @@ export function createReminderPass({
     for (const occurrence of remindersForDay(getItems(), dateKey(wallNow(now)))) {
       const key = occurrenceKey(occurrence.eventAt);
       const notified = Array.isArray(occurrence.notifiedOccurrences) ? occurrence.notifiedOccurrences : [];
-      if (isDone(occurrence) || notified.includes(key) || (!occurrence.recurrence && occurrence.notified === true)) continue;
+      if (isScheduleDone(occurrence) || notified.includes(key) || (!occurrence.recurrence && occurrence.notified === true)) continue;
       const start = Date.parse(occurrence.eventAt);
       if (now.getTime() >= start - lead * 60_000 && now.getTime() < start + GRACE_MS) walk.push({ occurrence, key });
     }
