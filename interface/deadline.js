@@ -6,11 +6,7 @@ import { dateKey, localDate, remindersForDay } from './summary.js';
 import { escapeHtml } from './ui.js';
 
 const MINUTE_MS = 60_000;
-const HOUR_MS = 3_600_000;
 const DAY_MS = 86_400_000;
-// Widens the numeric pre-selection of a day's records so that it is always a
-// superset of what remindersForDay accepts, whatever the device zone's rules.
-const DAY_MARGIN_MS = 3 * HOUR_MS;
 const NEAR_PERCENT = 75;
 const DAY_KEY = /^(\d{4})-(\d{2})-(\d{2})$/;
 const MONTH_KEY = /^\d{4}-\d{2}$/;
@@ -60,17 +56,24 @@ function monthLength(year, month) {
   return date.getUTCDate();
 }
 
-// The instants that bound one wall-clock day, computed once per key and call.
-export function dayBounds(key, cache) {
-  const known = cache?.get(key);
-  if (known) return known;
-  const bounds = {
-    start: toInstant(localDate(key, '00:00')).getTime(),
-    last: toInstant(localDate(key, '23:59')).getTime(),
-    next: toInstant(localDate(shiftDayKey(key, 1), '00:00')).getTime(),
-  };
-  cache?.set(key, bounds);
-  return bounds;
+// Wall-clock times of one day as instants, remembered in `cache` (a Map that
+// lives for one computation) because each conversion consults the zone.
+function wallTimeOf(key, time, cache) {
+  const name = `${key} ${time}`;
+  let instant = cache?.get(name);
+  if (instant === undefined) {
+    instant = toInstant(localDate(key, time)).getTime();
+    cache?.set(name, instant);
+  }
+  return instant;
+}
+
+export function dayStart(key, cache) {
+  return wallTimeOf(key, '00:00', cache);
+}
+
+export function dayLastMinute(key, cache) {
+  return wallTimeOf(key, '23:59', cache);
 }
 
 // Whether a monthly rule day lands on `key` (the day clamped to the month's length).
@@ -81,27 +84,37 @@ function monthlyDayMatches(ruleDay, key) {
   return Math.min(day, monthLength(parts.year, parts.month)) === parts.day;
 }
 
-// The schedule occurrences on one wall-clock day. remindersForDay makes the
-// decision; the records are first narrowed by plain number comparisons,
-// because placing every stored item on the wall clock costs far more.
+// The schedule occurrences on one wall-clock day, exactly as remindersForDay
+// gives them, without placing every stored item on the wall clock (each
+// placement consults the zone, which is slow): a schedule lies on its own day
+// exactly when its start falls between that day's midnight and the next, and
+// only monthly schedules from earlier days whose rule day matches can add a
+// copy, which remindersForDay makes.
 export function occurrencesOnDay(records, key, cache) {
   if (!Array.isArray(records) || !keyParts(key)) return [];
-  let bounds;
+  let from;
+  let until;
   try {
-    bounds = dayBounds(key, cache);
+    from = dayStart(key, cache);
+    until = dayStart(shiftDayKey(key, 1), cache);
   } catch {
     return [];
   }
-  const from = bounds.start - DAY_MARGIN_MS;
-  const until = bounds.next + DAY_MARGIN_MS;
-  const near = records.filter((item) => {
-    if (!item || item.kind !== 'reminder') return false;
+  const found = [];
+  records.forEach((item, index) => {
+    if (!item || item.kind !== 'reminder') return;
     const start = instantOf(item.eventAt);
-    if (Number.isNaN(start) || start >= until) return false;
-    if (start >= from) return true;
-    return item.recurrence?.type === 'monthly' && monthlyDayMatches(item.recurrence.day, key);
+    if (Number.isNaN(start) || start >= until) return;
+    if (start >= from) {
+      found.push({ item, start, index });
+    } else if (item.recurrence?.type === 'monthly' && monthlyDayMatches(item.recurrence.day, key)) {
+      const [copy] = remindersForDay([item], key);
+      if (copy) found.push({ item: copy, start: instantOf(copy.eventAt), index });
+    }
   });
-  return remindersForDay(near, key);
+  // Equal starts keep the records' order, as remindersForDay keeps it.
+  found.sort((a, b) => a.start - b.start || a.index - b.index);
+  return found.map((entry) => entry.item);
 }
 
 function explicitDuration(item) {
@@ -124,8 +137,7 @@ export function windowOnDay(item, key, dayItems, cache) {
     if (otherStart > start && otherStart < next) next = otherStart;
   }
   if (next !== Infinity) return { start, end: next, source: 'next' };
-  const bounds = dayBounds(key, cache);
-  return { start: bounds.start, end: bounds.last, source: 'day' };
+  return { start: dayStart(key, cache), end: dayLastMinute(key, cache), source: 'day' };
 }
 
 function ownDay(item) {
@@ -159,7 +171,7 @@ export function displayWindowOnDay(item, key, dayItems, cache) {
       previousStart = otherStart;
     }
   }
-  const midnight = dayBounds(key, cache).start;
+  const midnight = dayStart(key, cache);
   let waitingStart = midnight;
   if (previous) {
     const before = windowOnDay(previous, key, dayItems, cache);

@@ -2,7 +2,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  alarmWindow, deadlineMarkup, deadlineState, goalWindow, scheduleDisplayWindow, scheduleWindow,
+  alarmWindow, deadlineMarkup, deadlineState, goalWindow, occurrencesOnDay, scheduleDisplayWindow, scheduleWindow,
 } from '../../interface/deadline.js';
 import { remindersForDay } from '../../interface/summary.js';
 import { at, iso, pinZone, schedule } from './pinned-zone.mjs';
@@ -345,4 +345,53 @@ describe('deadlineMarkup', () => {
     assert.equal(deadlineMarkup({ start: window.end, end: window.start }), '');
     assert.equal(deadlineMarkup({ ...window, waitingStart: window.start }, { now: window.start - 1 }), '');
   });
+});
+
+describe('occurrencesOnDay gives what remindersForDay gives', () => {
+  // Seeded, so a failure names a reproducible case.
+  function generator(seed) {
+    let state = seed >>> 0;
+    return () => {
+      state = (state * 1664525 + 1013904223) >>> 0;
+      return state / 2 ** 32;
+    };
+  }
+  const base = Date.parse('2026-01-01T00:00:00Z');
+  function records(next) {
+    const list = [];
+    for (let index = 0; index < 400; index += 1) {
+      // Starts on any minute of 2026, many of them close to midnight.
+      const day = Math.floor(next() * 365);
+      const minute = next() < 0.4 ? (next() < 0.5 ? Math.floor(next() * 90) : 1440 - Math.floor(next() * 90)) : Math.floor(next() * 1440);
+      const eventAt = new Date(base + day * 86_400_000 + minute * 60_000 + (next() < 0.1 ? 30_000 : 0)).toISOString();
+      const monthly = next() < 0.3;
+      list.push({
+        id: next() < 0.05 ? 'same-id' : `r${index}`,
+        kind: next() < 0.9 ? 'reminder' : 'todo',
+        eventAt: next() < 0.03 ? 'rusak' : eventAt,
+        recurrence: monthly ? { type: 'monthly', day: next() < 0.1 ? 0 : 1 + Math.floor(next() * 31) } : null,
+        endAt: next() < 0.2 ? new Date(Date.parse(eventAt) + 3600_000).toISOString() : undefined,
+      });
+    }
+    // Equal starts, to check that ties keep the records' order.
+    list.push({ ...list[0], id: 'twin-a' }, { ...list[0], id: 'twin-b' });
+    return list;
+  }
+  // Month ends, a leap-free February, and the days New York changes its clocks.
+  const days = ['2026-01-31', '2026-02-01', '2026-02-28', '2026-03-01', '2026-03-07', '2026-03-08', '2026-03-09',
+    '2026-03-31', '2026-04-30', '2026-06-15', '2026-10-31', '2026-11-01', '2026-11-02', '2026-12-31'];
+  for (const chosen of ['Asia/Jakarta', 'Asia/Jayapura', 'device']) {
+    test(`chosen zone ${chosen}`, () => {
+      const saved = zone.zone;
+      zone.zone = chosen;
+      try {
+        const list = records(generator(chosen.length));
+        for (const day of [...days, list[0].eventAt.slice(0, 10)]) {
+          assert.deepEqual(occurrencesOnDay(list, day), remindersForDay(list, day), day);
+        }
+      } finally {
+        zone.zone = saved;
+      }
+    });
+  }
 });
