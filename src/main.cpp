@@ -2,6 +2,7 @@
 #include "core/document_table.hpp"
 #include "server/document_server.hpp"
 #include "server/http_server.hpp"
+#include "server/local_api.hpp"
 #include "server/serve_options.hpp"
 
 #include <csignal>
@@ -42,7 +43,8 @@ int serve(const std::vector<std::string>& arguments) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  pilvo::HttpServer server(documents);
+  const pilvo::LocalApi api(pilvo::LocalApiSettings{options.cloud, options.model});
+  pilvo::HttpServer server(documents, &api);
   const int port = server.bind(options.host, options.port);
   std::thread serving([&server] { server.run(); });
 

@@ -1,5 +1,7 @@
 #include "server/http_server.hpp"
 
+#include "server/local_api.hpp"
+
 #include <httplib.h>
 
 #include <netinet/in.h>
@@ -11,8 +13,20 @@
 
 namespace pilvo {
 
-HttpServer::HttpServer(const DocumentServer& documents)
+namespace {
+
+// A worker is held by every kept-alive connection and by every streaming
+// chat; the library's default (about one per core) would let a few of them
+// stall document requests.
+constexpr std::size_t kWorkerThreads = 32;
+
+}  // namespace
+
+HttpServer::HttpServer(const DocumentServer& documents, const LocalApi* api)
     : documents_(documents), server_(std::make_unique<httplib::Server>()) {
+  // The library takes ownership of the queue it is handed.
+  server_->new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kWorkerThreads).release(); };
+  if (api) api->install(*server_);
   // The library's default also sets SO_REUSEPORT, which would let a second
   // server share a port that is already taken instead of reporting it.
   // Headers and body leave in separate writes; without TCP_NODELAY (which

@@ -12,10 +12,13 @@ class Server;
 
 namespace pilvo {
 
-// The HTTP face of `pilvo serve`: documents for GET and HEAD.
+class LocalApi;
+
+// The HTTP face of `pilvo serve`: documents for GET and HEAD, and the local
+// API's /api/ routes when one is given (it must outlive the server).
 class HttpServer {
  public:
-  explicit HttpServer(const DocumentServer& documents);
+  explicit HttpServer(const DocumentServer& documents, const LocalApi* api = nullptr);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
