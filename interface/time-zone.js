@@ -27,12 +27,24 @@ function zoneOffsetHours(zone) {
   return 7;
 }
 
+// Asking Intl for the device zone costs far more than the conversions
+// themselves, and calendar code converts thousands of dates per render. The
+// text of a fixed date names the zone's offsets and name cheaply, so the
+// answer is reused until that text changes (the device's zone changed).
+let deviceZoneCache = { fingerprint: '', zone: 'UTC' };
+
 function deviceTimeZone() {
-  try {
-    return Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
-  } catch {
-    return 'UTC';
+  const fingerprint = `${new Date(2026, 0, 1).toString()}|${new Date(2026, 6, 1).toString()}`;
+  if (fingerprint !== deviceZoneCache.fingerprint) {
+    let zone = 'UTC';
+    try {
+      zone = Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
+    } catch {
+      // An engine without time-zone data: UTC is all it can tell us.
+    }
+    deviceZoneCache = { fingerprint, zone };
   }
+  return deviceZoneCache.zone;
 }
 
 // undefined: there is no local storage at all (a worker, Node);
@@ -53,13 +65,20 @@ function readStoredZone() {
 }
 
 export function getTimeZone() {
-  const device = deviceTimeZone();
   const stored = readStoredZone();
-  if (stored === undefined || stored === DEVICE_ZONE) return device;
   if (INDONESIAN_ZONES.includes(stored)) return stored;
+  const device = deviceTimeZone();
+  if (stored === undefined || stored === DEVICE_ZONE) return device;
   if (INDONESIAN_ZONES.includes(device)) return device;
   // West Kalimantan shares WIB but carries its own zone name.
   return DEFAULT_TIME_ZONE;
+}
+
+// The chosen zone is either one of the fixed Indonesian offsets, for which the
+// arithmetic below is exact even when the device shares that zone, or the
+// device's own zone, whose local fields already are the wall clock.
+function followsDevice(zone) {
+  return !INDONESIAN_ZONES.includes(zone);
 }
 
 function asDate(value) {
@@ -69,7 +88,7 @@ function asDate(value) {
 export function wallNow(instant = new Date()) {
   const date = asDate(instant);
   const zone = getTimeZone();
-  if (zone === deviceTimeZone() || Number.isNaN(date.getTime())) return date;
+  if (followsDevice(zone) || Number.isNaN(date.getTime())) return date;
   const shifted = new Date(date.getTime() + zoneOffsetHours(zone) * HOUR_MS);
   const wall = new Date(0);
   // setFullYear keeps years 0..99 literal; the Date constructor would map them to 19xx.
@@ -81,7 +100,7 @@ export function wallNow(instant = new Date()) {
 export function toInstant(wallDate) {
   const date = asDate(wallDate);
   const zone = getTimeZone();
-  if (zone === deviceTimeZone() || Number.isNaN(date.getTime())) return date;
+  if (followsDevice(zone) || Number.isNaN(date.getTime())) return date;
   const instant = new Date(0);
   instant.setUTCFullYear(date.getFullYear(), date.getMonth(), date.getDate());
   instant.setUTCHours(date.getHours(), date.getMinutes(), date.getSeconds(), date.getMilliseconds());
