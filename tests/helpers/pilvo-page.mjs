@@ -1,0 +1,93 @@
+// Opening the Pilvo page in the browser harness with the clock paused at a
+// chosen instant, and small readers of what the page shows and stores.
+import { newPage } from './browser.mjs';
+
+// Wall-clock text with an explicit offset, e.g. at('2026-12-15 09:00') in WIB.
+export function at(text, offset = '+07:00') {
+  const [day, time] = text.split(' ');
+  const ms = Date.parse(`${day}T${time}:00${offset}`);
+  if (Number.isNaN(ms)) throw new Error(`bad instant ${text}`);
+  return ms;
+}
+
+// The clock is installed a minute early and paused at `now`, so page timers
+// run only when a test moves the clock. `storage` is put into local storage
+// before every load (a reload keeps it).
+export async function openPilvo(browser, server, { now, timezoneId = 'Asia/Jakarta', storage = null, viewport } = {}) {
+  const { context, page } = await newPage(browser, { timezoneId, now: now - 60_000, viewport });
+  if (storage) {
+    await context.addInitScript((entries) => {
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+    }, storage);
+  }
+  await page.clock.pauseAt(now);
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(server.url);
+  await ready(page);
+  return { context, page, errors };
+}
+
+export function ready(page) {
+  return page.waitForFunction(() => window.__PILVO_APP_READY === true);
+}
+
+export async function send(page, text) {
+  await page.fill('#commandInput', text);
+  await page.press('#commandInput', 'Enter');
+}
+
+export function bubbles(page) {
+  return page.$$eval('#chatMessages .chat-message', (nodes) => nodes.map((node) => ({
+    role: node.dataset.role,
+    label: node.querySelector('strong').textContent,
+    text: node.querySelector('p').textContent,
+    streaming: node.hasAttribute('data-streaming'),
+  })));
+}
+
+// Waits until Pilvo's last bubble reads `text` (or matches it).
+export async function lastReply(page, text) {
+  const pattern = text instanceof RegExp ? { source: text.source, flags: text.flags } : { text };
+  await page.waitForFunction((wanted) => {
+    const replies = [...document.querySelectorAll('#chatMessages .chat-message[data-role="assistant"]:not([data-streaming]) p')];
+    const last = replies.at(-1)?.textContent;
+    if (last === undefined) return false;
+    return wanted.text !== undefined ? last === wanted.text : new RegExp(wanted.source, wanted.flags).test(last);
+  }, pattern);
+  return (await bubbles(page)).at(-1).text;
+}
+
+// The items in the store, read through the store module itself.
+export function storedItems(page) {
+  return page.evaluate(async () => (await import('/db.js')).listItems());
+}
+
+export function draft(page) {
+  return page.evaluate(() => {
+    const section = document.getElementById('draftSection');
+    const warning = document.getElementById('draftWarning');
+    const save = document.getElementById('saveDraft');
+    return {
+      shown: !section.hidden,
+      badge: document.getElementById('draftType').textContent,
+      title: document.getElementById('draftTitle').textContent,
+      rows: Object.fromEntries([...document.querySelectorAll('#draftDetails .detail')]
+        .filter((row) => !row.classList.contains('draft-editor'))
+        .map((row) => [row.querySelector('span').textContent, row.querySelector('strong').textContent])),
+      date: document.getElementById('draftEventDate')?.value ?? null,
+      time: document.getElementById('draftEventTime')?.value ?? null,
+      suggestion: document.getElementById('draftUseSuggestedTime')?.textContent ?? null,
+      warning: warning.hidden ? null : warning.textContent,
+      save: save.textContent,
+      saveEnabled: !save.disabled,
+    };
+  });
+}
+
+export function toast(page) {
+  return page.evaluate(() => {
+    const element = document.getElementById('toast');
+    return element.hidden ? null : element.textContent;
+  });
+}
