@@ -16,14 +16,33 @@ add_custom_command(
   VERBATIM)
 
 add_library(pilvo_cloud_dev STATIC
+  src/cloud_dev/auth_service.cpp
+  src/cloud_dev/caller.cpp
+  src/cloud_dev/clock.cpp
+  src/cloud_dev/cloud_dev_command.cpp
+  src/cloud_dev/cloud_dev_options.cpp
+  src/cloud_dev/cloud_http_server.cpp
+  src/cloud_dev/cloud_router.cpp
+  src/cloud_dev/connection_pool.cpp
+  src/cloud_dev/jwt.cpp
   src/cloud_dev/migrate.cpp
+  src/cloud_dev/outbox.cpp
+  src/cloud_dev/password.cpp
   src/cloud_dev/pg.cpp
   src/cloud_dev/postgres_server.cpp
+  src/cloud_dev/rest_errors.cpp
+  src/cloud_dev/rest_query.cpp
+  src/cloud_dev/rest_service.cpp
+  src/cloud_dev/secrets.cpp
+  src/cloud_dev/storage_service.cpp
+  src/cloud_dev/test_hooks.cpp
   ${PILVO_CLOUD_SQL}
 )
 target_include_directories(pilvo_cloud_dev PUBLIC src)
 target_link_libraries(pilvo_cloud_dev PUBLIC PkgConfig::LIBPQ OpenSSL::Crypto PkgConfig::HTTPLIB
                       nlohmann_json::nlohmann_json Threads::Threads)
+
+target_link_libraries(pilvo PRIVATE pilvo_cloud_dev)
 
 if(BUILD_TESTING)
   # Each program starts one PostgreSQL for all of its tests, so it runs as a
@@ -34,4 +53,13 @@ if(BUILD_TESTING)
     add_test(NAME ${name} COMMAND ${name})
   endfunction()
   pilvo_cloud_db_test(pilvo_cloud_sql_tests tests/cpp/cloud_records_sql_test.cpp)
+  pilvo_cloud_db_test(pilvo_cloud_dev_tests tests/cpp/cloud_dev_router_test.cpp)
+
+  add_executable(pilvo_cloud_unit_tests
+    tests/cpp/cloud_dev_options_test.cpp
+    tests/cpp/cloud_rest_query_test.cpp
+    tests/cpp/cloud_tokens_test.cpp
+  )
+  target_link_libraries(pilvo_cloud_unit_tests PRIVATE pilvo_cloud_dev GTest::gtest_main)
+  gtest_discover_tests(pilvo_cloud_unit_tests DISCOVERY_TIMEOUT 30)
 endif()

@@ -1,4 +1,5 @@
 #include "build_info.hpp"
+#include "cloud_dev/cloud_dev_command.hpp"
 #include "core/document_table.hpp"
 #include "server/document_server.hpp"
 #include "server/http_server.hpp"
@@ -20,6 +21,7 @@ constexpr const char* kUsage =
     "Pilvo — asisten harianmu\n"
     "\n"
     "  pilvo serve [pilihan]   sajikan Pilvo di peramban (http://127.0.0.1:8787)\n"
+    "  pilvo cloud-dev [...]   layanan awan tiruan untuk pengembangan (pilvo cloud-dev --help)\n"
     "  pilvo --version         tampilkan versi\n"
     "\n";
 
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
     if (!arguments.empty() && arguments[0] == "serve") return serve({arguments.begin() + 1, arguments.end()});
+    if (!arguments.empty() && arguments[0] == "cloud-dev") return pilvo::runCloudDev({arguments.begin() + 1, arguments.end()});
     if (!arguments.empty() && (arguments[0] == "--version" || arguments[0] == "-v")) {
       std::cout << pilvo::kProductName << " " << pilvo::DocumentTable::embedded().versionTag() << "\n";
       return 0;

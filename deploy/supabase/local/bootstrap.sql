@@ -68,14 +68,21 @@ create table auth.sessions (
   created_at bigint not null
 );
 
+-- Only hashes are kept. A rotated token is derived from its parent and a
+-- stored nonce, so whoever shows the parent again shortly after a rotation
+-- (another tab that refreshed at the same moment) can be given the same child
+-- without the server ever keeping a usable token.
 create table auth.refresh_tokens (
   token_hash text primary key,
   session_id uuid not null references auth.sessions (id) on delete cascade,
   user_id uuid not null references auth.users (id) on delete cascade,
+  parent_hash text,
+  nonce text not null,
   revoked boolean not null default false,
   issued_at bigint not null,
   revoked_at bigint
 );
+create index refresh_tokens_parent on auth.refresh_tokens (parent_hash);
 create index refresh_tokens_session on auth.refresh_tokens (session_id);
 
 create table auth.one_time_tokens (
