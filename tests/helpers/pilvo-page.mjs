@@ -12,9 +12,10 @@ export function at(text, offset = '+07:00') {
 
 // The clock is installed a minute early and paused at `now`, so page timers
 // run only when a test moves the clock. `storage` is put into local storage
-// before every load (a reload keeps it).
-export async function openPilvo(browser, server, { now, timezoneId = 'Asia/Jakarta', storage = null, viewport } = {}) {
+// before every load (a reload keeps it); `initScript` runs before the page's own.
+export async function openPilvo(browser, server, { now, timezoneId = 'Asia/Jakarta', storage = null, viewport, initScript = null } = {}) {
   const { context, page } = await newPage(browser, { timezoneId, now: now - 60_000, viewport });
+  if (initScript) await context.addInitScript(initScript);
   if (storage) {
     await context.addInitScript((entries) => {
       for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
