@@ -119,7 +119,7 @@ void validateCloudSettings(const CloudSettings& cloud, const std::string& cloudD
   const bool publishable =
       key.size() > kPublishablePrefix.size() && key.rfind(kPublishablePrefix, 0) == 0 &&
       std::all_of(key.begin() + static_cast<std::ptrdiff_t>(kPublishablePrefix.size()), key.end(),
-                  [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
+                  [](unsigned char c) { return std::isalnum(c) || c == '_'; });
   if (!publishable) {
     throw std::invalid_argument(
         "Kunci cloud harus kunci publishable yang diawali sb_publishable_. Jangan memakai kunci rahasia: kunci ini "
