@@ -43,6 +43,9 @@ CloudHttpServer::CloudHttpServer(CloudRouter& router, std::size_t maxBodyBytes)
   });
   // A client pushing thousands of changes keeps one connection.
   server_->set_keep_alive_max_count(100000);
+  // An idle keep-alive connection holds a worker until this runs out, and
+  // stopping waits for every worker: keep it short.
+  server_->set_keep_alive_timeout(2);
   server_->set_payload_max_length(maxBodyBytes);
   const auto handler = [&router](const httplib::Request& request, httplib::Response& response) {
     toLibrary(router.handle(fromLibrary(request)), response);
