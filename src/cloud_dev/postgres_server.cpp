@@ -91,6 +91,11 @@ pid_t spawn(const std::vector<std::string>& arguments, const fs::path& log, cons
     if (account && (setgroups(0, nullptr) != 0 || setgid(account->gid) != 0 || setuid(account->uid) != 0)) _exit(126);
     // Set after setuid, which clears it.
     prctl(PR_SET_PDEATHSIG, SIGINT);
+    // cloud-dev blocks its stop signals to take them with sigwait; the server
+    // must receive them.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (getppid() != parent) _exit(125);
     dup2(logFd, STDOUT_FILENO);
     dup2(logFd, STDERR_FILENO);

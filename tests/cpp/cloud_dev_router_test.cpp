@@ -112,6 +112,10 @@ class CloudDev : public ::testing::Test {
                 {}, token);
   }
 
+  int readAllStatus(const std::string& token) {
+    return send("GET", std::string("/rest/v1/user_records?") + kReadAll, nullptr, {}, token).status;
+  }
+
   json readAll(const std::string& token) {
     const auto answer = send("GET", std::string("/rest/v1/user_records?") + kReadAll, nullptr, {}, token);
     EXPECT_EQ(answer.status, 200) << answer.body;
@@ -467,6 +471,21 @@ TEST_F(CloudDev, UploadsLandOnlyInTheCallersFolder) {
   EXPECT_EQ(mine.contentType, "image/jpeg");
   EXPECT_EQ(send("GET", "/storage/v1/object/authenticated/pilvo-private/" + path, nullptr, {}, bob["access_token"]).status,
             404);
+}
+
+TEST_F(CloudDev, AfterTheDatabaseDropsItsConnectionsRequestsRecover) {
+  const auto token = signUp(uniqueEmail())["access_token"].get<std::string>();
+  pg::Connection admin(testing::cloudConninfo());
+  admin.query("select pg_terminate_backend(pid) from pg_stat_activity where pid <> pg_backend_pid() and datname = current_database() and backend_type = 'client backend' and application_name = ''");
+  // Connections the database dropped fail once each, then are reopened;
+  // nothing is lost, the client repeats the call.
+  int failures = 0;
+  for (int attempt = 0; attempt < 8 && readAllStatus(token) != 200; ++attempt) ++failures;
+  EXPECT_GE(failures, 1) << "the pool held a connection the database dropped";
+  EXPECT_LE(failures, 4);
+  const auto id = randomUuid();
+  EXPECT_EQ(push(token, id, randomUuid(), 0).status, 200);
+  EXPECT_EQ(readAll(token).size(), 1u);
 }
 
 class CloudDevHooks : public CloudDev {
