@@ -2,10 +2,12 @@
 // Each step awaits the one before; modules still to come join at their place.
 import { initializeAssistant } from './assistant.js';
 import { buildContext } from './assistant-context.js';
-import { cloudState, initializeCloud } from './cloud.js';
+import { initializeAccountEntry } from './account-entry.js';
+import { cloudState, initializeCloud, startCloudUpdates } from './cloud.js';
 import { initializeCommandForm } from './command-form.js';
 import { createCommandPipeline } from './command-pipeline.js';
 import { configureConnection } from './connection-indicator.js';
+import { initializeDashboard } from './dashboard.js';
 import { listItems } from './db.js';
 import { initializeDeadlines } from './deadline.js';
 import { initializeDraftFlow } from './draft-flow.js';
@@ -15,6 +17,7 @@ import { initializeNotifications } from './notifications.js';
 import { createReminderPass, REMINDER_PERIOD_MS } from './reminder-pass.js';
 import { dateKey } from './summary.js';
 import { initializeToast } from './toast.js';
+import { hydrateIcons, initializeMotion, initializeSettings } from './ui.js';
 
 const ELEMENT_IDS = [
   'statusButton', 'connectionDot', 'connectionText', 'heroTitle', 'micButton', 'micLabel', 'speechFeedback',
@@ -32,8 +35,15 @@ const TEXT = {
 
 const elements = Object.fromEntries(ELEMENT_IDS.map((id) => [id, document.getElementById(id)]));
 const showToast = initializeToast(elements.toast);
+hydrateIcons();
 // Views render from this list; it is re-read after every save and on every resume.
-const { refresh, getItems } = createItemRefresh({ read: listItems });
+let dashboard = null;
+const { refresh, getItems } = createItemRefresh({
+  read: listItems,
+  publish: (items) => {
+    dashboard?.render(items);
+  },
+});
 
 // 1. Cloud settings and connection state.
 await initializeCloud();
@@ -45,6 +55,12 @@ const keepLeftEdge = () => {
 keepLeftEdge();
 window.addEventListener('pageshow', keepLeftEdge);
 requestAnimationFrame(keepLeftEdge);
+
+// 6. The workspace with its tabs and the shared form dialog.
+dashboard = initializeDashboard({ refresh, notify: showToast });
+
+// 8. The settings dialog.
+initializeSettings();
 
 // 11. Notification permission.
 initializeNotifications({
@@ -62,6 +78,7 @@ const drafts = initializeDraftFlow({
   refresh,
   reply: (text) => assistant.reply(text),
   scrollToLatest: () => assistant.scrollToLatest(),
+  revealItem: (item) => dashboard.revealItem(item),
 });
 assistant = initializeAssistant({
   robot: null,
@@ -82,13 +99,15 @@ initializeCommandForm({
 // 18. A new time zone moves the greeting and every day boundary.
 let shownDay = dateKey();
 document.addEventListener('pilvo:time-zone', () => {
+  dashboard.resetTime();
   configureGreeting(elements.heroTitle);
   shownDay = dateKey();
   refresh().catch(() => {});
 });
 
-// 19. Greeting, countdown bars and connection indicator.
+// 19. Greeting, motion preference, countdown bars and connection indicator.
 configureGreeting(elements.heroTitle);
+initializeMotion();
 initializeDeadlines();
 configureConnection({
   dot: elements.connectionDot,
@@ -96,6 +115,7 @@ configureConnection({
   footerStorage: document.getElementById('footerStorage'),
   cloudState,
 });
+initializeAccountEntry({ button: elements.statusButton, notify: showToast, refresh });
 
 // 22. First read of the items.
 try {
@@ -108,7 +128,7 @@ try {
 let syncWarningArmed = true;
 window.addEventListener('pilvo:cloud', (event) => {
   const { state, changed, error } = event.detail ?? {};
-  if ((state === 'updated' && changed > 0) || state === 'syncing' || state === 'signed-out') {
+  if ((state === 'updated' && changed > 0) || ['syncing', 'signed-out', 'synced', 'live'].includes(state)) {
     refresh().catch(() => showToast(TEXT.accountUnavailable));
   }
   if (state === 'sync-error' && syncWarningArmed) {
@@ -120,6 +140,7 @@ window.addEventListener('pilvo:cloud', (event) => {
 
 // 24.
 window.__PILVO_APP_READY = true;
+startCloudUpdates();
 
 // 25. Coming back to the page re-reads the items; a burst of triggers reads once.
 let resumeTimer = 0;
@@ -146,6 +167,7 @@ setInterval(() => {
   const today = dateKey();
   if (today !== shownDay) {
     shownDay = today;
+    dashboard.resetTime();
     refresh().catch(() => {});
   }
 }, GREETING_PERIOD_MS);
