@@ -1,132 +1,264 @@
-// The gateway to the hosted cloud: its settings, the connection state the
-// interface shows, and the calls to the cloud function's paths.
+// The gateway to the hosted cloud: settings, the account session, the
+// connection state the interface shows, synchronisation of the account's items
+// and the calls to the cloud function's paths. Other modules import only this
+// one; the session and the synchroniser live in cloud-session and cloud-sync.
 //
 // Without settings (or without a session) everything works on local data.
-// Sessions and synchronisation build on the same module state below.
+import { configureOwner, onLocalChange } from './db.js';
+import {
+  CLOUD_CONFIG_PATH, CLOUD_TEXT, cloud, cloudError, boundedSignal, emit, endSessionLocally, forgetStartedFlow,
+  loadConfig, onCloudChange, readCloudConfig, readRedirect, readSavedSession, redirectIsExpected,
+  refreshSessionIfNeeded, rememberStartedFlow, request, requestJson, saveSession, usesLocalApi,
+} from './cloud-session.js';
+import {
+  PIN_RECORD_ID, listConflicts, resetSyncState, resolveConflict, scheduleSync, startLiveUpdates, stopLiveUpdates,
+  syncNow, syncStatus,
+} from './cloud-sync.js';
 
-export const CLOUD_CONFIG_PATH = '/api/cloud-config';
-const CLOUD_CONFIG_TIMEOUT_MS = 3000;
+export { CLOUD_CONFIG_PATH, CLOUD_TEXT, onCloudChange, readCloudConfig, usesLocalApi, syncNow, scheduleSync };
+export { listConflicts, resolveConflict, refreshSessionIfNeeded };
+
 const FUNCTION_TIMEOUT_MS = 15_000;
 const DOCUMENT_TIMEOUT_MS = 30_000;
-const CLOUD_DOMAIN = '.supabase.co';
-const PUBLISHABLE_KEY_PREFIX = 'sb_publishable_';
 
-export const CLOUD_TEXT = Object.freeze({
-  signInForAi: 'Masuk ke akun Pilvo agar layanan AI dapat digunakan secara online.',
-  notDeployed: 'Layanan AI Pilvo belum tersedia di server. Coba lagi setelah layanan diaktifkan.',
-});
-
-let config = null;
-let session = null;
-let redirectType = '';
-let connectionState = 'local-only';
-let connectionError = '';
-const listeners = new Set();
-
-// Settings count only for a TLS origin of a hosted project with a
-// publishable key; anything else (a typo, a secret key) leaves the cloud off.
-export function readCloudConfig(value) {
-  if (!value || typeof value !== 'object') return null;
-  const { url, publishableKey } = value;
-  if (typeof url !== 'string' || typeof publishableKey !== 'string') return null;
-  let parsed;
-  try {
-    parsed = new URL(url);
-  } catch {
-    return null;
-  }
-  const bare = parsed.pathname === '/' && !parsed.search && !parsed.hash && !parsed.username && !parsed.password;
-  const hosted = parsed.hostname.endsWith(CLOUD_DOMAIN) && parsed.hostname.length > CLOUD_DOMAIN.length;
-  if (parsed.protocol !== 'https:' || !bare || !hosted) return null;
-  if (!publishableKey.startsWith(PUBLISHABLE_KEY_PREFIX) || !/^[A-Za-z0-9_]+$/.test(publishableKey.slice(PUBLISHABLE_KEY_PREFIX.length))
-    || publishableKey.length === PUBLISHABLE_KEY_PREFIX.length) {
-    return null;
-  }
-  return { url: parsed.origin, publishableKey };
-}
-
-// The desktop shell and the Android host talk to the cloud themselves; a
-// page served by `pilvo serve` on this machine uses the server's own API.
-export function usesLocalApi() {
-  const host = globalThis.location?.hostname;
-  if (host !== '127.0.0.1' && host !== 'localhost') return false;
-  return !globalThis.__TAURI_INTERNALS__ && !globalThis.PilvoNativeVoice;
-}
-
-// A signal that fires on the caller's abort or after `ms`, whichever comes
-// first. Built on setTimeout so that a controlled clock drives it too.
-function boundedSignal(signal, ms) {
-  const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(new DOMException('Waktu permintaan habis.', 'TimeoutError')), ms);
-  const forward = () => {
-    clearTimeout(timer);
-    controller.abort(signal.reason);
-  };
-  if (signal) {
-    if (signal.aborted) forward();
-    else signal.addEventListener('abort', forward, { once: true });
-  }
-  return controller.signal;
-}
-
-async function loadLocalConfig() {
-  try {
-    const response = await fetch(CLOUD_CONFIG_PATH, { cache: 'no-store', signal: boundedSignal(null, CLOUD_CONFIG_TIMEOUT_MS) });
-    if (!response.ok) return null;
-    return readCloudConfig(await response.json());
-  } catch {
-    return null;
-  }
-}
-
-async function loadConfig() {
-  const configured = readCloudConfig(globalThis.PILVO_CLOUD);
-  if (configured) return configured;
-  return usesLocalApi() ? loadLocalConfig() : null;
-}
+cloud.onSessionEnded = () => {
+  stopLiveUpdates();
+  resetSyncState();
+};
 
 export const cloudState = {
   get configured() {
-    return config !== null;
+    return cloud.config !== null;
   },
   get session() {
-    return session;
+    return cloud.session;
   },
   get redirectType() {
-    return redirectType;
+    return cloud.redirectType;
   },
   get state() {
-    return connectionState;
+    return cloud.connectionState;
   },
   get error() {
-    return connectionError;
+    return cloud.connectionError;
+  },
+  // A session from a mail link that waits for the user's confirmation: { email, type }.
+  get pendingRedirect() {
+    const pending = cloud.pendingRedirect;
+    return pending ? { email: pending.session.user?.email ?? '', type: pending.type } : null;
+  },
+  get conflicts() {
+    return syncStatus.awaiting;
   },
 };
 
-export function onCloudChange(listener) {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+function interfaceRoot(auth) {
+  const origin = globalThis.location?.origin ?? '';
+  return `${origin}/?auth=${encodeURIComponent(auth)}`;
 }
 
-function emit(state, extra = {}) {
-  connectionState = state;
-  connectionError = extra.error?.message ?? (extra.error ? String(extra.error) : '');
-  const detail = { config, session, state, ...extra };
-  globalThis.dispatchEvent?.(new CustomEvent('pilvo:cloud', { detail }));
-  for (const listener of listeners) {
-    try {
-      listener(detail);
-    } catch {
-      // One failing listener must not keep the state from the others.
-    }
+// Makes `value` the session on this device. Anonymous items on the device are
+// claimed only when the user knowingly signed in to this account.
+async function adopt(value, { claim }) {
+  stopLiveUpdates();
+  resetSyncState();
+  saveSession(value);
+  return configureOwner(value.user.id, { claimLocal: claim });
+}
+
+async function fetchUser(accessToken) {
+  const response = await fetch(`${cloud.config.url}/auth/v1/user`, {
+    headers: { apikey: cloud.config.publishableKey, Authorization: `Bearer ${accessToken}` },
+    signal: boundedSignal(null, 8000),
+  });
+  if (!response.ok) throw cloudError(CLOUD_TEXT.sessionEnded, { status: response.status });
+  return response.json();
+}
+
+// A session in the address fragment (a confirmation or recovery mail link) is
+// taken at once only when this device started that flow for that e-mail and no
+// other account is signed in here; otherwise it waits for the user's yes.
+async function takeRedirect(redirect, saved) {
+  if (!redirect || !cloud.config) return saved;
+  let user;
+  try {
+    user = await fetchUser(redirect.session.access_token);
+  } catch {
+    return saved;
   }
+  const incoming = { ...redirect.session, user };
+  if (!user?.id) return saved;
+  if (redirectIsExpected(incoming, saved)) {
+    forgetStartedFlow();
+    cloud.redirectType = redirect.type;
+    return incoming;
+  }
+  cloud.pendingRedirect = { session: incoming, type: redirect.type };
+  return saved;
 }
 
 export async function initializeCloud() {
-  config = await loadConfig();
-  emit(session ? 'syncing' : config ? 'signed-out' : 'local-only');
+  cloud.config = await loadConfig();
+  const redirect = readRedirect();
+  const saved = readSavedSession();
+  const chosen = await takeRedirect(redirect, saved);
+  const fromRedirect = chosen && chosen !== saved;
+  if (chosen) {
+    cloud.session = chosen;
+    if (fromRedirect) saveSession(chosen);
+    // A saved session was already this device's account: nothing anonymous is claimed for it.
+    await configureOwner(chosen.user.id, { claimLocal: fromRedirect });
+  } else {
+    cloud.session = null;
+    await configureOwner(null, { claimLocal: false });
+  }
+  onLocalChange(() => {
+    if (cloud.session) scheduleSync();
+  });
+  const resume = () => {
+    if (!cloud.session) return;
+    scheduleSync();
+    startLiveUpdates();
+  };
+  globalThis.addEventListener?.('online', resume);
+  globalThis.document?.addEventListener('visibilitychange', () => {
+    if (globalThis.document.visibilityState === 'visible') resume();
+  });
+  globalThis.addEventListener?.('focus', () => {
+    if (cloud.session) scheduleSync();
+  });
+  emit(cloud.session ? 'syncing' : cloud.config ? 'signed-out' : 'local-only');
   return cloudState;
 }
+
+// The user said yes to the account of a mail link that this device did not expect.
+export async function acceptRedirectSession() {
+  const pending = cloud.pendingRedirect;
+  if (!pending) return false;
+  cloud.pendingRedirect = null;
+  forgetStartedFlow();
+  cloud.redirectType = pending.type;
+  const claimed = await adopt(pending.session, { claim: true });
+  emit('syncing', { claimed });
+  syncNow().catch(() => {});
+  startLiveUpdates();
+  return true;
+}
+
+export function dismissRedirectSession() {
+  const had = cloud.pendingRedirect !== null;
+  cloud.pendingRedirect = null;
+  if (had) emit(cloud.connectionState, cloud.connectionError ? { error: cloud.connectionError } : {});
+  return had;
+}
+
+export function startCloudUpdates() {
+  if (cloud.session) startLiveUpdates();
+}
+
+// --- account ---------------------------------------------------------------------
+
+function requireConfig() {
+  if (!cloud.config) throw cloudError(CLOUD_TEXT.notConfigured);
+}
+
+export async function signUp(name, email, password) {
+  requireConfig();
+  rememberStartedFlow('signup', email);
+  const answer = await requestJson(`/auth/v1/signup?redirect_to=${encodeURIComponent(interfaceRoot('confirmed'))}`, {
+    method: 'POST', auth: false, body: { email, password, data: { display_name: name } },
+  });
+  if (answer?.access_token && answer?.user?.id) {
+    forgetStartedFlow();
+    const claimed = await adopt(answer, { claim: true });
+    emit('syncing', { claimed });
+    await syncNow();
+  } else {
+    emit('confirmation-sent');
+  }
+  return answer;
+}
+
+export async function signIn(email, password) {
+  requireConfig();
+  const answer = await requestJson('/auth/v1/token?grant_type=password', {
+    method: 'POST', auth: false, body: { email, password },
+  });
+  if (!answer?.access_token || !answer?.user?.id) throw cloudError(CLOUD_TEXT.unreachable);
+  const claimed = await adopt(answer, { claim: true });
+  emit('syncing', { claimed });
+  await syncNow();
+  startLiveUpdates({ delay: 4000 });
+  return answer;
+}
+
+export async function signOut() {
+  if (cloud.config && cloud.session?.access_token) {
+    try {
+      await fetch(`${cloud.config.url}/auth/v1/logout?scope=local`, {
+        method: 'POST',
+        headers: { apikey: cloud.config.publishableKey, Authorization: `Bearer ${cloud.session.access_token}` },
+        signal: boundedSignal(null, 8000),
+      });
+    } catch {
+      // Signing out on this device never waits for the server.
+    }
+  }
+  await endSessionLocally();
+}
+
+export async function requestPasswordReset(email) {
+  requireConfig();
+  rememberStartedFlow('recovery', email);
+  await request(`/auth/v1/recover?redirect_to=${encodeURIComponent(interfaceRoot('recovery'))}`, {
+    method: 'POST', auth: false, body: { email },
+  });
+  emit('recovery-sent');
+}
+
+export async function updatePassword(password) {
+  if (!cloud.session) throw cloudError(CLOUD_TEXT.recoveryExpired);
+  const user = await requestJson('/auth/v1/user', { method: 'PUT', body: { password } });
+  saveSession({ ...cloud.session, user: user ?? cloud.session.user });
+  cloud.redirectType = '';
+  emit('password-updated');
+  return user;
+}
+
+// --- account PIN record -------------------------------------------------------------
+
+function requireUser() {
+  if (!cloud.session?.user?.id) throw cloudError(CLOUD_TEXT.accountFirst);
+}
+
+export async function readAccountPin() {
+  requireUser();
+  const rows = await requestJson(`/rest/v1/user_records?id=eq.${PIN_RECORD_ID}&select=payload,revision&limit=1`);
+  return Array.isArray(rows) && rows.length ? rows[0] : null;
+}
+
+export async function saveAccountPin(payload, revision = 0) {
+  requireUser();
+  const answer = await requestJson('/rest/v1/rpc/apply_record_change', {
+    method: 'POST',
+    body: {
+      p_id: PIN_RECORD_ID, p_operation_id: globalThis.crypto.randomUUID(), p_kind: 'app_pin',
+      p_payload: payload, p_expected_revision: revision, p_deleted_at: null,
+    },
+  });
+  const row = Array.isArray(answer) ? answer[0] : answer;
+  return { payload: row?.payload, revision: Number(row?.revision) };
+}
+
+export async function verifyAccountPassword(password) {
+  requireUser();
+  await requestJson('/auth/v1/token?grant_type=password', {
+    method: 'POST', auth: false, body: { email: cloud.session.user.email, password },
+  });
+  return true;
+}
+
+// --- function paths ---------------------------------------------------------------
 
 // Calls one path of the cloud function and returns the raw response; the
 // caller reads the body. Fails with an Indonesian message when the call
@@ -135,17 +267,25 @@ export async function cloudApi(path, options = {}) {
   const signal = boundedSignal(options.signal, path === 'document' ? DOCUMENT_TIMEOUT_MS : FUNCTION_TIMEOUT_MS);
   if (usesLocalApi()) return fetch(`/api/${path}`, { ...options, signal });
 
-  const token = session?.access_token;
-  if (!config || !token) throw new Error(CLOUD_TEXT.signInForAi);
-  const response = await fetch(`${config.url}/functions/v1/pilvo-api/${path}`, {
+  if (cloud.session) {
+    await Promise.race([
+      refreshSessionIfNeeded().catch(() => false),
+      new Promise((resolve) => signal.addEventListener('abort', resolve, { once: true })),
+    ]);
+  }
+  if (!cloud.config || !cloud.session?.access_token) throw new Error(CLOUD_TEXT.signInForAi);
+  const call = () => fetch(`${cloud.config.url}/functions/v1/pilvo-api/${path}`, {
     ...options,
-    headers: { ...options.headers, apikey: config.publishableKey, authorization: `Bearer ${token}` },
+    headers: { ...options.headers, apikey: cloud.config.publishableKey, authorization: `Bearer ${cloud.session.access_token}` },
     signal,
   });
-  if (response.status === 404) {
-    const error = new Error(CLOUD_TEXT.notDeployed);
-    error.status = 404;
-    throw error;
+  let response = await call();
+  if (response.status === 401 && cloud.session?.refresh_token) {
+    await response.body?.cancel().catch(() => {});
+    const refreshed = await refreshSessionIfNeeded(true).catch(() => false);
+    if (!refreshed || !cloud.session?.access_token) throw cloudError(CLOUD_TEXT.aiSessionEnded, { status: 401 });
+    response = await call();
   }
+  if (response.status === 404) throw cloudError(CLOUD_TEXT.notDeployed, { status: 404 });
   return response;
 }

@@ -602,3 +602,50 @@ export async function mergeCloudRecords(records, ownerId = activeOwner) {
     });
   });
 }
+
+// Puts a queued change on top of the server's newer row: the item takes `next` (a merge of
+// both sides, or the side the user chose) at the row's revision, and the queue entry is
+// replaced by a fresh change of `next` expecting that revision. Resolves the new entry, or
+// null when the entry was replaced meanwhile (an edit made since then goes up on its own).
+export async function rebaseSyncChange(change, record, next) {
+  const revision = toRevision(record?.revision);
+  if (!change || !record || record.id !== change.id || !validRevision(revision)) {
+    throw storeError(TEXT.invalidAck, 'invalid_acknowledgement');
+  }
+  const owner = change.ownerId ?? null;
+  if (!owner || owner !== activeOwner) return null;
+  const rebased = await withDatabase((db) => {
+    if (activeOwner !== owner) return null;
+    return runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
+      const items = ctx.store(ITEMS);
+      const queue = ctx.store(QUEUE);
+      ctx.set(null);
+      ctx.read(queue.get(change.key), (entry) => {
+        if (activeOwner !== owner || !entry || entry.operationId !== change.operationId) return;
+        ctx.read(items.get(change.id), (stored) => {
+          if (stored && ownerOf(stored) !== owner) return;
+          const value = {
+            ...withoutLocalFields(next.payload ?? entry.payload ?? {}),
+            id: change.id,
+            kind: entry.kind,
+            ownerId: owner,
+            cloudRevision: revision,
+            syncStatus: 'pending',
+          };
+          if (stored?.blob != null) value.blob = stored.blob;
+          const fresh = {
+            ...queueEntry(value, next.deleted ? nowIso() : null, owner),
+            queuedAt: entry.queuedAt,
+            hasLocalFile: Boolean(entry.hasLocalFile && stored?.blob != null),
+          };
+          if (next.deleted) items.delete(change.id);
+          else items.put(value);
+          queue.put(fresh);
+          ctx.set(fresh);
+        });
+      });
+    });
+  });
+  if (rebased) notifyChange();
+  return rebased;
+}

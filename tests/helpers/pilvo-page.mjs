@@ -13,7 +13,8 @@ export function at(text, offset = '+07:00') {
 // The clock is installed a minute early and paused at `now`, so page timers
 // run only when a test moves the clock. `storage` is put into local storage
 // before every load (a reload keeps it); `initScript` runs before the page's own.
-export async function openPilvo(browser, server, { now, timezoneId = 'Asia/Jakarta', storage = null, viewport, initScript = null } = {}) {
+// `beforeGoto` (context) runs before the first load (routes); `path` is opened instead of the root.
+export async function openPilvo(browser, server, { now, timezoneId = 'Asia/Jakarta', storage = null, viewport, initScript = null, beforeGoto = null, path = '' } = {}) {
   const { context, page } = await newPage(browser, { timezoneId, now: now - 60_000, viewport });
   if (initScript) await context.addInitScript(initScript);
   if (storage) {
@@ -24,7 +25,8 @@ export async function openPilvo(browser, server, { now, timezoneId = 'Asia/Jakar
   await page.clock.pauseAt(now);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
-  await page.goto(server.url);
+  if (beforeGoto) await beforeGoto(context);
+  await page.goto(path ? new URL(path, server.url).href : server.url);
   await ready(page);
   return { context, page, errors };
 }

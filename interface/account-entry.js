@@ -1,0 +1,183 @@
+// The account entry behind the header status button: sign in, sign up and
+// sign out, the confirmation of an account arriving from a mail link, and the
+// review of changes made to one item on two devices.
+import {
+  acceptRedirectSession, cloudState, dismissRedirectSession, listConflicts, onCloudChange, resolveConflict, signIn,
+  signOut, signUp,
+} from './cloud.js';
+import { escapeHtml } from './ui.js';
+
+const TEXT = {
+  title: 'Akun Pilvo',
+  signIn: 'Masuk',
+  signUp: 'Daftar',
+  submitSignIn: 'Masuk Pilvo',
+  submitSignUp: 'Daftar Pilvo',
+  name: 'Nama',
+  email: 'Email',
+  password: 'Kata sandi',
+  shortPassword: 'Minimal 8 karakter.',
+  signingIn: 'Masuk ke Pilvo…',
+  signingUp: 'Membuat akun Pilvo…',
+  wrongLogin: 'Email atau kata sandi belum benar.',
+  registered: 'Email ini sudah terdaftar. Silakan masuk.',
+  connected: 'Akun tersambung. Pembaruan otomatis aktif',
+  connectedPending: 'Akun masuk, tetapi sinkronisasi data masih tertunda.',
+  signedOut: 'Kamu sudah keluar dari akun',
+  signOut: 'Keluar',
+  close: 'Tutup',
+  notConfigured: 'Sambungan akun belum dikonfigurasi.',
+  confirmSent: 'Email konfirmasi Pilvo sudah dikirim. Buka tautannya untuk mengaktifkan akun.',
+  pendingAsk: (email) => `Tautan dari email membuka akun ${email}. Masuk dengan akun ini di perangkat ini?`,
+  pendingYes: 'Ya, masuk',
+  pendingNo: 'Abaikan',
+  conflictsTitle: 'Perubahan di dua perangkat',
+  conflictLead: (fields) => `Bagian yang berbeda: ${fields}.`,
+  deletedField: 'dihapus',
+  keepMine: 'Pakai versi perangkat ini',
+  keepTheirs: 'Pakai versi perangkat lain',
+  deletedVersion: 'Dihapus',
+  badge: { ok: 'Sinkron aktif', error: 'Sinkron tertunda', other: 'Memeriksa sinkronisasi' },
+};
+
+function describeVersion(version, fields) {
+  if (version.deleted) return TEXT.deletedVersion;
+  const payload = version.payload ?? {};
+  const title = payload.title ?? payload.name ?? payload.text ?? '';
+  const shown = fields.filter((field) => field !== 'deleted').map((field) => `${field}: ${JSON.stringify(payload[field] ?? null)}`);
+  return [title, ...shown].filter(Boolean).join(' · ');
+}
+
+export function initializeAccountEntry({ button, notify = () => {}, refresh = async () => {}, doc = document }) {
+  const dialog = doc.createElement('dialog');
+  dialog.id = 'accountDialog';
+  dialog.className = 'account-dialog';
+  doc.body.append(dialog);
+  let mode = 'signin';
+  let status = '';
+
+  function render() {
+    const session = cloudState.session;
+    const pending = cloudState.pendingRedirect;
+    const parts = [`<h2>${TEXT.title}</h2>`];
+    if (pending) {
+      parts.push(`<div id="accountRedirect" class="account-redirect"><p>${escapeHtml(TEXT.pendingAsk(pending.email))}</p>
+        <button type="button" data-action="redirect-yes">${TEXT.pendingYes}</button>
+        <button type="button" data-action="redirect-no">${TEXT.pendingNo}</button></div>`);
+    }
+    if (!cloudState.configured) {
+      parts.push(`<p>${TEXT.notConfigured}</p>`);
+    } else if (session?.user?.id) {
+      const state = cloudState.state;
+      const badge = ['synced', 'live', 'updated'].includes(state) ? TEXT.badge.ok : state === 'sync-error' ? TEXT.badge.error : TEXT.badge.other;
+      parts.push(`<p id="accountEmail">${escapeHtml(session.user.email ?? '')}</p>
+        <p id="accountBadge" class="account-badge">${badge}</p>
+        <div id="accountConflicts" class="account-conflicts" hidden></div>
+        <button type="button" id="accountSignOut" data-action="sign-out">${TEXT.signOut}</button>`);
+    } else {
+      const signup = mode === 'signup';
+      parts.push(`<div class="account-modes">
+          <button type="button" data-action="mode" data-mode="signin" aria-pressed="${!signup}">${TEXT.signIn}</button>
+          <button type="button" data-action="mode" data-mode="signup" aria-pressed="${signup}">${TEXT.signUp}</button>
+        </div>
+        <form id="accountForm" novalidate>
+          ${signup ? `<label>${TEXT.name} <input id="accountName" name="name" maxlength="80" autocomplete="name"></label>` : ''}
+          <label>${TEXT.email} <input id="accountEmailInput" name="email" type="email" required autocomplete="email"></label>
+          <label>${TEXT.password} <input id="accountPassword" name="password" type="password" required minlength="8"
+            autocomplete="${signup ? 'new-password' : 'current-password'}"></label>
+          <button id="accountSubmit" type="submit">${signup ? TEXT.submitSignUp : TEXT.submitSignIn}</button>
+        </form>`);
+    }
+    parts.push(`<p id="accountStatus" class="account-status" role="status">${escapeHtml(status)}</p>
+      <button type="button" data-action="close">${TEXT.close}</button>`);
+    dialog.innerHTML = parts.join('');
+    if (session?.user?.id) renderConflicts().catch(() => {});
+  }
+
+  async function renderConflicts() {
+    const box = dialog.querySelector('#accountConflicts');
+    if (!box) return;
+    const conflicts = await listConflicts();
+    box.hidden = conflicts.length === 0;
+    box.innerHTML = conflicts.length ? `<h3>${TEXT.conflictsTitle}</h3>${conflicts.map((conflict) => {
+      const fields = conflict.fields.map((field) => (field === 'deleted' ? TEXT.deletedField : field)).join(', ');
+      return `<div class="account-conflict" data-id="${escapeHtml(conflict.id)}">
+        <p>${escapeHtml(TEXT.conflictLead(fields))}</p>
+        <p class="account-conflict-mine">${escapeHtml(describeVersion(conflict.mine, conflict.fields))}</p>
+        <button type="button" data-action="resolve" data-choice="mine">${TEXT.keepMine}</button>
+        <p class="account-conflict-theirs">${escapeHtml(describeVersion(conflict.theirs, conflict.fields))}</p>
+        <button type="button" data-action="resolve" data-choice="theirs">${TEXT.keepTheirs}</button>
+      </div>`;
+    }).join('')}` : '';
+  }
+
+  async function submit(form) {
+    const signup = mode === 'signup';
+    const email = form.email.value.trim();
+    const password = form.password.value;
+    if (!email || !form.email.checkValidity()) {
+      form.email.reportValidity?.();
+      return;
+    }
+    if (password.length < 8) {
+      status = TEXT.shortPassword;
+      render();
+      return;
+    }
+    const submitButton = form.querySelector('button[type="submit"]');
+    submitButton.disabled = true;
+    status = signup ? TEXT.signingUp : TEXT.signingIn;
+    dialog.querySelector('#accountStatus').textContent = status;
+    try {
+      if (signup) await signUp(form.name?.value.trim() ?? '', email, password);
+      else await signIn(email, password);
+      status = '';
+      await refresh();
+      if (cloudState.session) notify(cloudState.state === 'sync-error' ? TEXT.connectedPending : TEXT.connected);
+      else if (cloudState.state === 'confirmation-sent') status = TEXT.confirmSent;
+    } catch (error) {
+      const message = String(error?.message ?? '');
+      status = /invalid login credentials/i.test(message) ? TEXT.wrongLogin
+        : /user already registered/i.test(message) ? TEXT.registered : message;
+    }
+    render();
+  }
+
+  dialog.addEventListener('submit', (event) => {
+    event.preventDefault();
+    submit(event.target).catch(() => {});
+  });
+  dialog.addEventListener('click', (event) => {
+    const target = event.target.closest('[data-action]');
+    if (!target) return;
+    const action = target.dataset.action;
+    if (action === 'close') dialog.close();
+    else if (action === 'mode') {
+      mode = target.dataset.mode;
+      status = '';
+      render();
+    } else if (action === 'sign-out') {
+      signOut().then(() => refresh()).then(() => notify(TEXT.signedOut)).catch(() => {}).finally(render);
+    } else if (action === 'redirect-yes') {
+      acceptRedirectSession().then(() => refresh()).catch(() => {}).finally(render);
+    } else if (action === 'redirect-no') {
+      dismissRedirectSession();
+      render();
+    } else if (action === 'resolve') {
+      const id = target.closest('[data-id]')?.dataset.id;
+      resolveConflict(id, target.dataset.choice).then(() => refresh()).catch(() => {}).finally(render);
+    }
+  });
+
+  const open = () => {
+    render();
+    if (!dialog.open) dialog.showModal?.();
+  };
+  button?.addEventListener('click', open);
+  onCloudChange(() => {
+    if (dialog.open && !dialog.contains(doc.activeElement?.closest?.('form') ?? null)) render();
+  });
+  // An account from a mail link that this device did not expect asks at once.
+  if (cloudState.pendingRedirect) open();
+  return { open, render };
+}

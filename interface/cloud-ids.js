@@ -1,0 +1,45 @@
+// Server record ids. The server keys records by UUID; items made before ids
+// were UUIDs keep their text id locally and travel under a UUID derived from it,
+// so every device derives the same server id for the same local id.
+
+const UUID_PATTERN = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+const DERIVED_PREFIX = 'pilvo:record:v1:';
+
+// Derived ids never change, so one page computes each only once.
+const derived = new Map();
+
+export function isUuid(value) {
+  return typeof value === 'string' && UUID_PATTERN.test(value);
+}
+
+function hex(bytes) {
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+// A name-based UUID (version 5 layout) from SHA-256 of the prefixed local id.
+export async function derivedId(localId) {
+  const text = String(localId);
+  const known = derived.get(text);
+  if (known) return known;
+  const digest = await globalThis.crypto.subtle.digest('SHA-256', new TextEncoder().encode(DERIVED_PREFIX + text));
+  const bytes = new Uint8Array(digest).slice(0, 16);
+  bytes[6] = (bytes[6] & 0x0f) | 0x50;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const digits = hex(bytes);
+  const id = `${digits.slice(0, 8)}-${digits.slice(8, 12)}-${digits.slice(12, 16)}-${digits.slice(16, 20)}-${digits.slice(20)}`;
+  derived.set(text, id);
+  return id;
+}
+
+export async function serverId(localId) {
+  return isUuid(localId) ? localId.toLowerCase() : derivedId(localId);
+}
+
+// A pulled row under the id the local store knows: a legacy record's payload
+// carries its own text id, whose derived id is the row's id.
+export async function localRecord(row) {
+  const own = row?.payload?.id;
+  if (typeof own !== 'string' || own === row.id) return row;
+  if (isUuid(own) ? own.toLowerCase() === row.id : (await derivedId(own)) === row.id) return { ...row, id: own };
+  return row;
+}

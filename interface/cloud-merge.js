@@ -1,0 +1,130 @@
+// Pure rules of synchronisation: how two devices' changes to one record meet,
+// how long polling waits, and how the full set of rows is read page by page.
+
+// Bookkeeping fields change on every edit; they never make two edits clash.
+const BOOKKEEPING = new Set(['updatedAt', 'version', 'operationId']);
+
+export const POLL_INTERVAL_MS = 4000;
+export const MAX_POLL_DELAY_MS = 60_000;
+
+// 4 s while all is well; 10, 20, 40, then 60 s after consecutive failures.
+export function pollDelay(failures) {
+  if (!failures) return POLL_INTERVAL_MS;
+  return Math.min(MAX_POLL_DELAY_MS, 5000 * 2 ** Math.min(failures, 4));
+}
+
+// Keys holding undefined count as absent: the server's copy is JSON.
+export function sameValue(left, right) {
+  if (left === right) return true;
+  if (left === null || right === null || typeof left !== 'object' || typeof right !== 'object') return false;
+  if (Array.isArray(left) !== Array.isArray(right)) return false;
+  const keys = (value) => Object.keys(value).filter((key) => value[key] !== undefined);
+  const leftKeys = keys(left);
+  const rightKeys = keys(right);
+  return leftKeys.length === rightKeys.length
+    && leftKeys.every((key) => Object.prototype.hasOwnProperty.call(right, key) && sameValue(left[key], right[key]));
+}
+
+function content(payload) {
+  const rest = {};
+  for (const [key, value] of Object.entries(payload ?? {})) {
+    if (!BOOKKEEPING.has(key) && value !== undefined) rest[key] = value;
+  }
+  return rest;
+}
+
+// Two versions hold the same content (bookkeeping aside).
+export function sameVersion(left, right) {
+  if (Boolean(left?.deleted) !== Boolean(right?.deleted)) return false;
+  if (left?.deleted) return true;
+  return sameValue(content(left?.payload), content(right?.payload));
+}
+
+function later(left, right) {
+  if (typeof left !== 'string') return right;
+  if (typeof right !== 'string') return left;
+  return left > right ? left : right;
+}
+
+function withBookkeeping(fields, local, remote) {
+  const version = Math.max(Number(local?.version) || 0, Number(remote?.version) || 0) + 1;
+  const updatedAt = later(local?.updatedAt, remote?.updatedAt);
+  return { ...fields, version, ...(updatedAt ? { updatedAt } : {}), ...(local?.operationId ? { operationId: local.operationId } : {}) };
+}
+
+// Meets a local change with the server's newer version of the same record.
+// Versions are { deleted, payload }; `base` is the server version the local
+// change was made on, or null when this device no longer knows it (then every
+// differing field counts as touched by both).
+//
+// Result `action`:
+//   accept-remote — the server already holds what this change means;
+//   send          — `version` (fields merged from both sides) goes up on top of the server's;
+//   conflict      — both sides changed the same `fields` differently (or one deleted what the
+//                   other edited); `mine` and `theirs` are the two whole choices, each keeping
+//                   every field that only one side changed.
+export function mergeChange({ base, local, remote }) {
+  const knownBase = base && !base.deleted ? content(base.payload) : null;
+  if (local.deleted && remote.deleted) return { action: 'accept-remote' };
+  if (local.deleted || remote.deleted) {
+    const alive = local.deleted ? remote : local;
+    // A deletion meets an edit: the deletion stands only if the other side changed nothing.
+    if (knownBase && sameValue(content(alive.payload), knownBase)) {
+      return local.deleted ? { action: 'send', version: { deleted: true, payload: local.payload } } : { action: 'accept-remote' };
+    }
+    return { action: 'conflict', fields: ['deleted'], mine: local, theirs: remote };
+  }
+  const mineFields = content(local.payload);
+  const theirFields = content(remote.payload);
+  const keys = new Set([...Object.keys(mineFields), ...Object.keys(theirFields)]);
+  const merged = {};
+  const mineChoice = {};
+  const theirChoice = {};
+  const fields = [];
+  for (const key of keys) {
+    const mine = mineFields[key];
+    const theirs = theirFields[key];
+    const was = knownBase ? knownBase[key] : undefined;
+    let value;
+    if (sameValue(mine, theirs)) value = mine;
+    else if (knownBase && sameValue(mine, was)) value = theirs;
+    else if (knownBase && sameValue(theirs, was)) value = mine;
+    else {
+      fields.push(key);
+      if (mine !== undefined) mineChoice[key] = mine;
+      if (theirs !== undefined) theirChoice[key] = theirs;
+      continue;
+    }
+    if (value !== undefined) merged[key] = value;
+  }
+  if (fields.length) {
+    return {
+      action: 'conflict',
+      fields: fields.sort(),
+      mine: { deleted: false, payload: withBookkeeping({ ...merged, ...mineChoice }, local.payload, remote.payload) },
+      theirs: { deleted: false, payload: withBookkeeping({ ...merged, ...theirChoice }, local.payload, remote.payload) },
+    };
+  }
+  if (sameValue(merged, theirFields)) return { action: 'accept-remote' };
+  return { action: 'send', version: { deleted: false, payload: withBookkeeping(merged, local.payload, remote.payload) } };
+}
+
+// Reads every row in a stable order (record id: unique and never changed by
+// an edit), one page after another from the last id seen, so a server that
+// caps each answer cannot silently drop rows and rows edited meanwhile are
+// neither skipped nor read twice. `fetchPage(afterId, limit)` answers rows.
+export async function readAllPages(fetchPage, pageSize) {
+  const rows = [];
+  let after = null;
+  for (;;) {
+    const page = await fetchPage(after, pageSize);
+    if (!Array.isArray(page)) throw new TypeError('A page of records must be a list.');
+    for (const row of page) {
+      // A server that ignores the order or the filter would make this loop endless.
+      if (after !== null && !(String(row.id) > after)) throw new Error('Urutan catatan dari server tidak valid.');
+      after = String(row.id);
+      rows.push(row);
+    }
+    if (page.length < pageSize) return rows;
+  }
+}

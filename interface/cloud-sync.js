@@ -1,0 +1,343 @@
+// Synchronisation of the signed-in account's items: pull every row, merge,
+// push the queued changes, settle clashes between devices, upload files, and
+// poll with back-off. Queue entries leave the queue only once the server holds
+// their change, so a failed run never loses a local edit.
+import { baseAt, rememberBases } from './cloud-base.js';
+import { localRecord, serverId } from './cloud-ids.js';
+import { mergeChange, pollDelay, readAllPages, sameVersion } from './cloud-merge.js';
+import { cloud, cloudError, emit, request, requestJson, boundedSignal } from './cloud-session.js';
+import { acceptCloudChange, currentOwner, listItems, markSyncConflict, mergeCloudRecords, ownedItem, pendingChanges, rebaseSyncChange } from './db.js';
+
+export const SYNC_DEBOUNCE_MS = 700;
+const UPLOAD_TIMEOUT_MS = 30_000;
+// The hosted REST layer answers at most 1 000 rows by default.
+export const PAGE_SIZE = 1000;
+// Rounds of push and pull in one run: a change rebased on a newer row goes up in the next.
+const MAX_ROUNDS = 3;
+export const PIN_RECORD_ID = '00000000-0000-4000-8000-000000000001';
+const RECORD_COLUMNS = 'id,operation_id,kind,payload,revision,deleted_at,updated_at';
+
+export const SYNC_TEXT = Object.freeze({
+  ownerChangedPull: 'Akun berubah saat mengambil catatan. Coba sinkronkan kembali.',
+  ownerChangedPrepare: 'Akun berubah saat menyiapkan catatan. Coba sinkronkan kembali.',
+  missingRows: 'catatan server belum masuk ke perangkat ini. Sinkronisasi akan dicoba lagi.',
+  conflict: 'Ada perubahan pada dua perangkat yang perlu ditinjau. Catatan di perangkat ini tetap tersimpan.',
+  unconfirmed: 'Catatan belum mendapat konfirmasi server. Perubahan tetap disimpan di perangkat.',
+  uploadFailed: 'Berkas belum berhasil disinkronkan. Data lainnya tetap aman.',
+});
+
+const sync = {
+  busy: false,
+  interrupted: false,
+  failures: 0,
+  syncTimer: 0,
+  liveTimer: 0,
+  liveGeneration: 0,
+  // The rows of the last pull by local id, for the conflict review.
+  rows: new Map(),
+  rowsOwner: null,
+  awaiting: 0,
+};
+
+export const syncStatus = {
+  get failures() { return sync.failures; },
+  get busy() { return sync.busy; },
+  get awaiting() { return sync.awaiting; },
+};
+
+class OwnerChanged extends Error {}
+
+const sessionUser = () => cloud.session?.user?.id ?? null;
+const stillOwner = (owner) => currentOwner() === owner && sessionUser() === owner;
+const online = () => globalThis.navigator?.onLine !== false;
+const visibleDocument = () => !globalThis.document || globalThis.document.visibilityState !== 'hidden';
+
+function toRevision(value) {
+  const number = typeof value === 'string' && /^\d+$/.test(value) ? Number(value) : value;
+  return Number.isSafeInteger(number) ? number : Number.NaN;
+}
+
+export function recordsPath(afterId, limit) {
+  const after = afterId ? `&id=gt.${encodeURIComponent(afterId)}` : '';
+  return `/rest/v1/user_records?select=${RECORD_COLUMNS}&kind=neq.app_pin${after}&order=id.asc&limit=${limit}`;
+}
+
+// --- pull --------------------------------------------------------------------
+
+export async function pull(owner) {
+  const rows = await readAllPages((after, limit) => requestJson(recordsPath(after, limit)), PAGE_SIZE);
+  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+  const mapped = await Promise.all(rows.map(localRecord));
+  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPrepare);
+  const changed = await mergeCloudRecords(mapped, owner);
+  const entries = await pendingChanges(owner, { includeConflicts: true });
+  const queued = new Set(entries.map((entry) => entry.id));
+  const byId = new Map(mapped.map((row) => [row.id, row]));
+  const shown = new Set((await listItems()).map((item) => item.id));
+  let missing = 0;
+  const settled = [];
+  for (const row of mapped) {
+    if (queued.has(row.id)) continue;
+    if (row.deleted_at || shown.has(row.id)) settled.push(row);
+    else missing += 1;
+  }
+  // Rows this device now holds in step become the base of its next edits.
+  await rememberBases(owner, settled);
+  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPrepare);
+  sync.rows = byId;
+  sync.rowsOwner = owner;
+  return { rows: byId, changed, missing };
+}
+
+async function pullAndPublish(owner) {
+  const result = await pull(owner);
+  if (result.changed > 0) emit('updated', { changed: result.changed, syncedAt: new Date().toISOString() });
+  if (result.missing > 0) throw cloudError(`${result.missing} ${SYNC_TEXT.missingRows}`, { code: 'missing_rows' });
+  return result.rows;
+}
+
+// --- push --------------------------------------------------------------------
+
+async function uploadAttachment(entry, owner) {
+  if (!entry.hasLocalFile || entry.deletedAt) return;
+  const item = await ownedItem(entry.id);
+  const file = item?.blob;
+  if (!file) return;
+  const id = await serverId(entry.id);
+  const name = String(item.name || 'dokumen').replace(/\//g, '-');
+  const storagePath = `${owner}/${id}/${name}`;
+  let response;
+  try {
+    response = await fetch(`${cloud.config.url}/storage/v1/object/pilvo-private/${owner}/${id}/${encodeURIComponent(name)}`, {
+      method: 'POST',
+      headers: {
+        apikey: cloud.config.publishableKey,
+        Authorization: `Bearer ${cloud.session?.access_token}`,
+        'content-type': file.type || 'application/octet-stream',
+        'x-upsert': 'true',
+      },
+      body: file,
+      signal: boundedSignal(null, UPLOAD_TIMEOUT_MS),
+    });
+  } catch (cause) {
+    throw cloudError(SYNC_TEXT.uploadFailed, { code: 'upload_failed', problem: String(cause) });
+  }
+  if (!response.ok) throw cloudError(SYNC_TEXT.uploadFailed, { status: response.status, code: 'upload_failed' });
+  await request('/rest/v1/attachments?on_conflict=user_id,id', {
+    method: 'POST',
+    headers: { Prefer: 'resolution=merge-duplicates,return=minimal' },
+    body: { id, record_id: id, storage_path: storagePath, file_name: name || 'dokumen', mime_type: file.type || 'application/octet-stream', size_bytes: file.size },
+  });
+}
+
+async function settle(entry, row, owner) {
+  await uploadAttachment(entry, owner);
+  await acceptCloudChange(entry, row);
+  await rememberBases(owner, [row]);
+}
+
+async function apply(entry, owner) {
+  const answer = await requestJson('/rest/v1/rpc/apply_record_change', {
+    method: 'POST',
+    body: {
+      p_id: await serverId(entry.id),
+      p_operation_id: entry.operationId,
+      p_kind: entry.kind,
+      p_payload: entry.payload,
+      p_expected_revision: entry.expectedRevision,
+      p_deleted_at: entry.deletedAt ?? null,
+    },
+  });
+  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+  const raw = Array.isArray(answer) ? answer[0] : answer;
+  const row = raw && typeof raw === 'object' ? await localRecord(raw) : null;
+  const revision = toRevision(row?.revision);
+  if (!row || row.id !== entry.id || !(revision >= 1)) throw cloudError(SYNC_TEXT.unconfirmed, { code: 'unconfirmed' });
+  await settle(entry, row, owner);
+}
+
+const isRevisionConflict = (error) => String(error?.code) === '40001' && /revision_conflict/i.test(error?.message ?? '');
+
+const versionOfEntry = (entry) => ({ deleted: Boolean(entry.deletedAt), payload: entry.payload });
+const versionOfRow = (row) => ({ deleted: Boolean(row.deleted_at), payload: row.payload ?? {} });
+
+// What the user is asked about, and the two choices, for an entry the server moved past.
+async function meet(entry, row, owner) {
+  const base = await baseAt(owner, entry.id, entry.expectedRevision);
+  return mergeChange({ base, local: versionOfEntry(entry), remote: versionOfRow(row) });
+}
+
+// Puts one side (or a merge) of a clash up on top of the server's row.
+async function takeVersion(entry, row, version, owner) {
+  if (sameVersion(version, versionOfRow(row))) {
+    await settle({ ...entry, hasLocalFile: false }, row, owner);
+    return null;
+  }
+  const rebased = await rebaseSyncChange(entry, row, version);
+  if (rebased) await rememberBases(owner, [row]);
+  return rebased;
+}
+
+// One pass over the queue. Returns what happened so the run can pull again.
+async function pushEntries(owner, rows) {
+  const entries = await pendingChanges(owner, { includeConflicts: true });
+  const outcome = { processed: 0, again: false, failure: null };
+  for (let entry of entries) {
+    if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+    const row = rows.get(entry.id);
+    try {
+      if (row && row.operation_id === entry.operationId) {
+        // Applied earlier; only its acknowledgement was lost.
+        await settle(entry, row, owner);
+        outcome.processed += 1;
+        continue;
+      }
+      if (row && entry.kind === 'migration' && row.kind === 'migration' && row.payload?.id === entry.id) {
+        await settle(entry, row, owner);
+        outcome.processed += 1;
+        continue;
+      }
+      if (!row && entry.expectedRevision > 0) {
+        // The server no longer holds the row this change was made on: the change
+        // recreates it rather than wait for a row that will not come.
+        entry = { ...entry, expectedRevision: 0 };
+      }
+      const remoteRevision = row ? toRevision(row.revision) : 0;
+      if (remoteRevision !== entry.expectedRevision) {
+        const met = await meet(entry, row, owner);
+        if (met.action === 'conflict') {
+          if (!entry.conflictAt) await markSyncConflict(entry, row ? remoteRevision : null);
+          continue;
+        }
+        outcome.processed += 1;
+        entry = await takeVersion(entry, row, met.action === 'send' ? met.version : versionOfRow(row), owner);
+        if (!entry) continue;
+      }
+      await apply(entry, owner);
+      outcome.processed += 1;
+    } catch (error) {
+      if (error instanceof OwnerChanged) throw error;
+      outcome.processed += 1;
+      // A row moved on between the pull and the call: the next pull shows it and the
+      // change is merged onto it, so this is no clash for the user yet.
+      if (isRevisionConflict(error)) outcome.again = true;
+      else outcome.failure ??= error;
+    }
+  }
+  return outcome;
+}
+
+// --- the run ---------------------------------------------------------------------
+
+export async function syncNow({ quiet = false } = {}) {
+  const owner = sessionUser();
+  if (sync.busy || !online() || !cloud.session || !owner || currentOwner() !== owner || !cloud.config) return false;
+  sync.busy = true;
+  try {
+    if (!quiet && !sync.interrupted) emit('syncing');
+    let rows = await pullAndPublish(owner);
+    let failure = null;
+    for (let round = 0; round < MAX_ROUNDS; round += 1) {
+      const outcome = await pushEntries(owner, rows);
+      failure ??= outcome.failure;
+      if (!outcome.processed) break;
+      rows = await pullAndPublish(owner);
+      if (!outcome.again) break;
+    }
+    const waiting = (await pendingChanges(owner, { includeConflicts: true })).filter((entry) => entry.conflictAt);
+    sync.awaiting = waiting.length;
+    if (!stillOwner(owner)) return false;
+    if (failure) throw failure;
+    if (waiting.length) {
+      // A clash waits for the user, not for the network: polling keeps its pace so the
+      // other items go on synchronising, and the message stays while the clash does.
+      sync.failures = 0;
+      sync.interrupted = true;
+      emit('sync-error', { error: cloudError(SYNC_TEXT.conflict, { code: 'sync_conflict' }), conflicts: waiting.length });
+      return false;
+    }
+    const wasInterrupted = sync.interrupted;
+    sync.failures = 0;
+    sync.interrupted = false;
+    const syncedAt = new Date().toISOString();
+    if (!quiet || cloud.connectionState === 'syncing' || cloud.connectionState === 'updated') emit('synced', { syncedAt });
+    else if (wasInterrupted) emit('live', { syncedAt });
+    return true;
+  } catch (error) {
+    if (error instanceof OwnerChanged || !stillOwner(owner)) return false;
+    sync.failures += 1;
+    sync.interrupted = true;
+    if (cloud.session) emit('sync-error', { error });
+    return false;
+  } finally {
+    sync.busy = false;
+  }
+}
+
+export function scheduleSync() {
+  clearTimeout(sync.syncTimer);
+  sync.syncTimer = setTimeout(() => {
+    syncNow().catch(() => {});
+  }, SYNC_DEBOUNCE_MS);
+}
+
+// --- polling ---------------------------------------------------------------------
+
+export function stopLiveUpdates() {
+  clearTimeout(sync.liveTimer);
+  clearTimeout(sync.syncTimer);
+  sync.liveGeneration += 1;
+}
+
+export function startLiveUpdates({ delay = 0 } = {}) {
+  stopLiveUpdates();
+  if (!cloud.session) return;
+  const generation = sync.liveGeneration;
+  const tick = async () => {
+    if (online() && visibleDocument()) await syncNow({ quiet: true }).catch(() => false);
+    if (generation !== sync.liveGeneration || !cloud.session) return;
+    sync.liveTimer = setTimeout(tick, pollDelay(sync.failures));
+  };
+  sync.liveTimer = setTimeout(tick, delay);
+}
+
+export function resetSyncState() {
+  sync.failures = 0;
+  sync.interrupted = false;
+  sync.rows = new Map();
+  sync.rowsOwner = null;
+  sync.awaiting = 0;
+}
+
+// --- conflict review ---------------------------------------------------------------
+
+// The clashes waiting for the user: each with the fields both devices changed and the two choices.
+export async function listConflicts() {
+  const owner = sessionUser();
+  if (!owner || currentOwner() !== owner) return [];
+  const entries = (await pendingChanges(owner, { includeConflicts: true })).filter((entry) => entry.conflictAt);
+  const result = [];
+  for (const entry of entries) {
+    const row = sync.rowsOwner === owner ? sync.rows.get(entry.id) : null;
+    if (!row) continue;
+    const met = await meet(entry, row, owner);
+    if (met.action !== 'conflict') continue;
+    result.push({ id: entry.id, kind: entry.kind, fields: met.fields, mine: met.mine, theirs: met.theirs });
+  }
+  return result;
+}
+
+// Settles one clash with the user's choice ("mine" or "theirs") and synchronises.
+export async function resolveConflict(id, choice) {
+  const owner = sessionUser();
+  if (!owner || currentOwner() !== owner) return false;
+  const entry = (await pendingChanges(owner, { includeConflicts: true })).find((e) => e.id === id && e.conflictAt);
+  const row = sync.rowsOwner === owner ? sync.rows.get(id) : null;
+  if (!entry || !row) return false;
+  const met = await meet(entry, row, owner);
+  const version = met.action === 'conflict' ? (choice === 'theirs' ? met.theirs : met.mine)
+    : met.action === 'send' ? met.version : versionOfRow(row);
+  await takeVersion(entry, row, version, owner);
+  scheduleSync();
+  return true;
+}

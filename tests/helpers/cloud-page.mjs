@@ -1,0 +1,152 @@
+// Pages of Pilvo talking to `pilvo cloud-dev` as if it were the hosted
+// project: the runtime configuration names a hosted address, and every request
+// for that address is routed to cloud-dev, so the page runs the code users run.
+// The route also plays the network: it can drop, hold (time out) or answer
+// requests itself, and it caps row reads at the hosted REST layer's default.
+import { openPilvo } from './pilvo-page.mjs';
+
+export const CLOUD_URL = 'https://pilvo-test.supabase.co';
+// The hosted REST layer answers at most this many rows unless the project changes it.
+export const HOSTED_MAX_ROWS = 1000;
+
+function capRows(url) {
+  if (!url.pathname.startsWith('/rest/v1/user_records')) return url;
+  const asked = Number(url.searchParams.get('limit'));
+  if (!(asked > 0 && asked <= HOSTED_MAX_ROWS)) url.searchParams.set('limit', String(HOSTED_MAX_ROWS));
+  return url;
+}
+
+// The network between one browser context and cloud-dev.
+export function createNetwork(cloudDev) {
+  const net = {
+    requests: [],
+    // Rules tried in order for each request: { match(request), action, count }.
+    // action: 'drop' (no answer reaches the page), 'hang' (held until the page gives up),
+    // 'lose-ack' (carried out, then the answer is lost), or a number (answered with that status).
+    rules: [],
+    held: [],
+    offline: false,
+    fail(action, match = () => true, count = 1) {
+      net.rules.push({ action, match, count });
+    },
+    clear() {
+      net.rules = [];
+    },
+    count(pattern) {
+      return net.requests.filter((r) => pattern.test(`${r.method} ${r.path}`)).length;
+    },
+  };
+
+  async function forward(route) {
+    const request = route.request();
+    const url = capRows(new URL(request.url()));
+    const headers = { ...request.headers() };
+    delete headers.host;
+    const response = await fetch(cloudDev.origin + url.pathname + url.search, {
+      method: request.method(),
+      headers,
+      body: ['GET', 'HEAD'].includes(request.method()) ? undefined : request.postDataBuffer() ?? undefined,
+      redirect: 'manual',
+    });
+    const body = Buffer.from(await response.arrayBuffer());
+    const answer = {};
+    response.headers.forEach((value, key) => { answer[key] = value; });
+    delete answer['content-encoding'];
+    delete answer['content-length'];
+    return { status: response.status, headers: answer, body };
+  }
+
+  net.handler = async (route) => {
+    const request = route.request();
+    const url = new URL(request.url());
+    if (request.method() !== 'OPTIONS') net.requests.push({ method: request.method(), path: url.pathname + url.search });
+    const rule = request.method() === 'OPTIONS' ? null : net.rules.find((r) => r.count > 0 && r.match(request, url));
+    if (rule) rule.count -= 1;
+    try {
+      if (net.offline || rule?.action === 'drop') return await route.abort('connectionfailed');
+      if (typeof rule?.action === 'number') {
+        return await route.fulfill({ status: rule.action, contentType: 'application/json', headers: { 'access-control-allow-origin': '*' }, body: '{"message":"Injected"}' });
+      }
+      if (rule?.action === 'hang') {
+        net.held.push(route);
+        return undefined;
+      }
+      const answer = await forward(route);
+      if (rule?.action === 'lose-ack') return await route.abort('connectionreset');
+      if (rule?.action === 'lose-ack-hang') {
+        net.held.push(route);
+        return undefined;
+      }
+      return await route.fulfill(answer);
+    } catch {
+      // The page gave up on this request (a time-out, a reload): nothing to answer.
+      return undefined;
+    }
+  };
+  return net;
+}
+
+// Opens Pilvo in a fresh context wired to cloud-dev through `net` (made here when not given).
+export async function openCloudPilvo(browser, server, cloudDev, { now = Date.now(), storage, net = createNetwork(cloudDev), url } = {}) {
+  const initScript = `window.__cloudTest = true;`;
+  const opened = await openPilvo(browser, server, {
+    now,
+    storage,
+    initScript,
+    beforeGoto: async (context) => {
+      await context.route(`${CLOUD_URL}/**`, net.handler);
+      await context.route((u) => u.pathname === '/runtime-config.js', (route) => route.fulfill({
+        contentType: 'text/javascript',
+        body: `window.PILVO_CLOUD = ${JSON.stringify({ url: CLOUD_URL, publishableKey: cloudDev.publishableKey })};`,
+      }));
+    },
+    path: url,
+  });
+  return { ...opened, net };
+}
+
+// The page's modules under the address the app imported them with (the server adds a
+// version query), so a test talks to the same module instances as the page.
+const MODULE = `(name) => import('/' + name + '.js' + new URL(document.querySelector('script[type="module"]').src).search)`;
+
+// Calls one export of a page module in the page (the same instance the app uses).
+export function callPage(page, module, name, ...args) {
+  return page.evaluate(async ([m, n, a, loader]) => {
+    const mod = await (0, eval)(loader)(m);
+    const value = await mod[n](...a);
+    return value === undefined ? null : JSON.parse(JSON.stringify(value));
+  }, [module, name, args, MODULE]);
+}
+
+export function cloudStateOf(page) {
+  return page.evaluate(async (loader) => {
+    const { cloudState } = await (0, eval)(loader)('cloud');
+    return { state: cloudState.state, error: cloudState.error, user: cloudState.session?.user?.email ?? null, conflicts: cloudState.conflicts };
+  }, MODULE);
+}
+
+// Items as the page's store shows them, without the store's own fields, by id.
+export async function shownItems(page) {
+  const items = await callPage(page, 'db', 'listItems');
+  return Object.fromEntries(items.map((item) => [item.id, item]));
+}
+
+export function queueOf(page) {
+  return callPage(page, 'db', 'pendingChanges', undefined, { includeConflicts: true });
+}
+
+// Runs one synchronisation; requests the route holds are given up by moving the
+// page clock past the request time-out, so a held request never depends on real time.
+export async function syncOnce(page, net, options = {}) {
+  const run = callPage(page, 'cloud', 'syncNow', options);
+  let settled = false;
+  run.then(() => { settled = true; }, () => { settled = true; });
+  while (!settled) {
+    await new Promise((resolve) => setTimeout(resolve, 25));
+    if (net.held.length && !settled) {
+      net.held.length = 0;
+      await page.clock.runFor(8_001);
+    }
+  }
+  return run;
+}
