@@ -1,6 +1,8 @@
 #include "build_info.hpp"
 #include "cloud_dev/cloud_dev_command.hpp"
 #include "core/document_table.hpp"
+#include "desktop/desktop_options.hpp"
+#include "desktop/desktop_program.hpp"
 #include "server/document_server.hpp"
 #include "server/http_server.hpp"
 #include "server/local_api.hpp"
@@ -20,6 +22,7 @@ namespace {
 constexpr const char* kUsage =
     "Pilvo — asisten harianmu\n"
     "\n"
+    "  pilvo [pilihan]         buka Pilvo sebagai program desktop (pilvo --help-desktop)\n"
     "  pilvo serve [pilihan]   sajikan Pilvo di peramban (http://127.0.0.1:8787)\n"
     "  pilvo cloud-dev [...]   layanan awan tiruan untuk pengembangan (pilvo cloud-dev --help)\n"
     "  pilvo --version         tampilkan versi\n"
@@ -78,8 +81,15 @@ int main(int argc, char** argv) {
       std::cout << pilvo::kProductName << " " << pilvo::DocumentTable::embedded().versionTag() << "\n";
       return 0;
     }
-    std::cout << kUsage;
-    return arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h" ? 0 : 2;
+    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (!arguments.empty() && arguments[0] == "--help-desktop") {
+      std::cout << pilvo::kDesktopUsage;
+      return 0;
+    }
+    return pilvo::runDesktopProgram(arguments);
   } catch (const std::invalid_argument& error) {
     std::cerr << "pilvo: " << error.what() << "\n";
     return 2;

@@ -1,0 +1,393 @@
+#include "shell/gtk/web_window.hpp"
+
+#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/main_loop.hpp"
+#include "shell/gtk/page_bridge.hpp"
+#include "shell/shell_error.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+namespace pilvo::shell::gtk {
+namespace {
+
+constexpr const char* kNotReady = "Jendela belum siap";
+constexpr const char* kNoButtonHeld = "Tidak ada tombol tetikus yang sedang ditekan";
+constexpr const char* kInvalidMessage = "Pesan perintah tidak valid";
+
+// The page's answer object and the script context it must be made in.
+class ScriptReply {
+ public:
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(GRef<JSCContext>::retain(context)) {}
+  ~ScriptReply() { webkit_script_message_reply_unref(reply_); }
+  ScriptReply(const ScriptReply&) = delete;
+  ScriptReply& operator=(const ScriptReply&) = delete;
+
+  void send(const std::string& text) {
+    auto value = GRef<JSCValue>::adopt(jsc_value_new_string(context_.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  GRef<JSCContext> context_;
+};
+
+GRef<WebKitSettings> pageSettings(bool consoleToStandardOutput) {
+  auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_enable_html5_local_storage(settings.get(), TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), consoleToStandardOutput);
+  webkit_settings_set_enable_developer_extras(settings.get(), consoleToStandardOutput);
+  // navigator.storage (persist, estimate) is off by default in WebKitGTK.
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string identifier = webkit_feature_get_identifier(feature);
+    if (identifier == "StorageAPI" || identifier == "StorageAPIEstimate") {
+      webkit_settings_set_feature_enabled(settings.get(), feature, TRUE);
+    }
+  }
+  webkit_feature_list_unref(features);
+  return settings;
+}
+
+bool isOwnAddress(const std::string& scheme, const char* uri) {
+  if (!uri) return false;
+  const std::string text = uri;
+  // Pages of our origin, blank frames and same-origin blob frames.
+  return text.rfind(scheme + "://localhost/", 0) == 0 || text == "about:blank" ||
+         text.rfind("blob:" + scheme + "://localhost/", 0) == 0;
+}
+
+guint32 serverTime(GdkWindow* window) {
+  // Without a user event at hand, X11 window managers honour a focus request
+  // only with a fresh server timestamp.
+  if (window && GDK_IS_X11_WINDOW(window)) return gdk_x11_get_server_time(window);
+  return GDK_CURRENT_TIME;
+}
+
+}  // namespace
+
+WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOptions& options,
+                     const std::string& address, bool consoleToStandardOutput)
+    : shell_(shell), label_(options.label), scheme_(shell.scheme()), resizable_(options.resizable) {
+  content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  WebKitUserScript* bridge =
+      webkit_user_script_new(pageBridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_.get(), bridge);
+  webkit_user_script_unref(bridge);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kBridgeHandlerName,
+                                                                          nullptr);
+  g_signal_connect(content_.get(), "script-message-with-reply-received::pilvo", G_CALLBACK(onCommand), this);
+
+  const auto settings = pageSettings(consoleToStandardOutput);
+  view_ = GRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(), "settings",
+      settings.get(), nullptr)));
+  WebKitWebView* view = view_.get();
+
+  // GTK keeps its own reference to a toplevel until it is destroyed; ours
+  // keeps the object valid for as long as this wrapper lives.
+  window_ = GRef<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* window = gtkWindow();
+  gtk_window_set_title(window, options.title.c_str());
+  gtk_window_set_default_size(window, static_cast<gint>(options.innerSize.width),
+                              static_cast<gint>(options.innerSize.height));
+  if (options.minInnerSize) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<gint>(options.minInnerSize->width);
+    hints.min_height = static_cast<gint>(options.minInnerSize->height);
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_decorated(window, options.decorations);
+  gtk_window_set_resizable(window, options.resizable);
+  gtk_window_set_keep_above(window, options.alwaysOnTop);
+  gtk_window_set_skip_taskbar_hint(window, options.skipTaskbar);
+  gtk_window_set_skip_pager_hint(window, options.skipTaskbar);
+  gtk_window_set_focus_on_map(window, options.focused);
+  if (options.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_.get());
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_.get(), visual);
+    gtk_widget_set_app_paintable(window_.get(), TRUE);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+
+  g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(onDestroy), this);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(onStateChanged), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(onButtonPress), this);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(onButtonRelease), this);
+  g_signal_connect(view, "motion-notify-event", G_CALLBACK(onMotion), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  g_signal_connect(view, "create", G_CALLBACK(onCreate), this);
+
+  webkit_web_view_load_uri(view, address.c_str());
+  if (options.visible) {
+    if (options.focused) {
+      gtk_window_present(window);
+    } else {
+      gtk_widget_show(window_.get());
+    }
+  }
+}
+
+WebWindow::~WebWindow() {
+  // No signal may reach this object once it is gone.
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+  if (!destroyed_) gtk_widget_destroy(window_.get());
+}
+
+gboolean WebWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& self = *static_cast<WebWindow*>(data);
+  return self.shell_.closeRequested(self) == CloseDecision::Cancel ? TRUE : FALSE;
+}
+
+void WebWindow::onDestroy(GtkWidget*, gpointer data) {
+  auto& self = *static_cast<WebWindow*>(data);
+  self.destroyed_ = true;
+  self.shell_.windowDestroyed(self);  // deletes self
+}
+
+gboolean WebWindow::onStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  static_cast<WebWindow*>(data)->state_ = event->new_window_state;
+  return FALSE;
+}
+
+gboolean WebWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto& self = *static_cast<WebWindow*>(data);
+  if (event->type == GDK_BUTTON_PRESS) {
+    self.pressed_ = PressedButton{event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                                  event->time};
+  }
+  self.dragArmed_ = false;
+  return FALSE;  // the page gets every press
+}
+
+gboolean WebWindow::onButtonRelease(GtkWidget*, GdkEventButton*, gpointer data) {
+  auto& self = *static_cast<WebWindow*>(data);
+  self.pressed_.reset();
+  self.dragArmed_ = false;
+  return FALSE;
+}
+
+gboolean WebWindow::onMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+  auto& self = *static_cast<WebWindow*>(data);
+  if (self.dragArmed_ && self.pressed_) self.beginMoveIfDragged(event->x_root, event->y_root, event->time);
+  return FALSE;
+}
+
+// The move starts once the pointer has travelled past the drag threshold, so a
+// click or double click on a drag region still reaches the page whole.
+void WebWindow::beginMoveIfDragged(double rootX, double rootY, guint32 time) {
+  if (!gtk_drag_check_threshold(GTK_WIDGET(view_.get()), pressed_->rootX, pressed_->rootY, static_cast<gint>(rootX),
+                                static_cast<gint>(rootY))) {
+    return;
+  }
+  dragArmed_ = false;
+  gtk_window_begin_move_drag(gtkWindow(), static_cast<gint>(pressed_->button), static_cast<gint>(rootX),
+                             static_cast<gint>(rootY), time);
+  pressed_.reset();  // the window manager has the pointer now; no release reaches us
+}
+
+gboolean WebWindow::onCommand(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                              gpointer data) {
+  auto& self = *static_cast<WebWindow*>(data);
+  auto held = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
+  Reply answer([held](CommandOutcome outcome) {
+    postToMainLoop([held, text = encodeOutcome(outcome)] { held->send(text); });
+  });
+  std::optional<CommandCall> call;
+  if (jsc_value_is_string(message)) {
+    GCharPtr text(jsc_value_to_string(message));
+    call = parseCommandMessage(text.get(), self.label_);
+  }
+  if (!call) {
+    answer.reject(kInvalidMessage);
+  } else {
+    self.shell_.dispatchCommand(*call, std::move(answer));
+  }
+  return TRUE;
+}
+
+void WebWindow::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto& self = *static_cast<WebWindow*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  self.shell_.pageLoaded(self, uri ? uri : "");
+}
+
+gboolean WebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+  auto& self = *static_cast<WebWindow*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // The window shows our documents only; nothing navigates it elsewhere.
+  if (isOwnAddress(self.scheme_, uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    g_debug("navigation refused in %s: %s", self.label_.c_str(), uri ? uri : "");
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* WebWindow::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+GdkWindow* WebWindow::gdkWindow() const {
+  GdkWindow* window = gtk_widget_get_window(window_.get());
+  if (!window) throw ShellError(kNotReady);
+  return window;
+}
+
+void WebWindow::minimize() {
+  gtk_window_iconify(gtkWindow());
+  state_ = GdkWindowState(state_ | GDK_WINDOW_STATE_ICONIFIED);
+}
+
+void WebWindow::unminimize() {
+  gtk_window_deiconify(gtkWindow());
+  state_ = GdkWindowState(state_ & ~GDK_WINDOW_STATE_ICONIFIED);
+}
+
+bool WebWindow::isMinimized() const { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
+
+// The state is updated at once as well as when the window manager confirms,
+// so that a toggle asked twice in a row reads the state it asked for.
+void WebWindow::maximize() {
+  gtk_window_maximize(gtkWindow());
+  state_ = GdkWindowState(state_ | GDK_WINDOW_STATE_MAXIMIZED);
+}
+
+void WebWindow::unmaximize() {
+  gtk_window_unmaximize(gtkWindow());
+  state_ = GdkWindowState(state_ & ~GDK_WINDOW_STATE_MAXIMIZED);
+}
+
+bool WebWindow::isMaximized() const { return state_ & GDK_WINDOW_STATE_MAXIMIZED; }
+
+void WebWindow::setFullscreen(bool fullscreen) {
+  if (fullscreen) {
+    gtk_window_fullscreen(gtkWindow());
+    state_ = GdkWindowState(state_ | GDK_WINDOW_STATE_FULLSCREEN);
+  } else {
+    gtk_window_unfullscreen(gtkWindow());
+    state_ = GdkWindowState(state_ & ~GDK_WINDOW_STATE_FULLSCREEN);
+  }
+}
+
+bool WebWindow::isFullscreen() const { return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
+
+void WebWindow::show() { gtk_widget_show(window_.get()); }
+
+void WebWindow::hide() { gtk_widget_hide(window_.get()); }
+
+bool WebWindow::isVisible() const { return gtk_widget_get_visible(window_.get()); }
+
+void WebWindow::setFocus() {
+  gtk_window_present_with_time(gtkWindow(), serverTime(gtk_widget_get_window(window_.get())));
+}
+
+void WebWindow::requestClose() { gtk_window_close(gtkWindow()); }
+
+void WebWindow::startDragging() {
+  if (!pressed_) throw ShellError(kNoButtonHeld);
+  gdkWindow();  // a window that is not on screen cannot be moved
+  dragArmed_ = true;
+  g_debug("window move armed in %s", label_.c_str());
+}
+
+Position WebWindow::outerPosition() const {
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdkWindow(), &frame);
+  const double scale = scaleFactor();
+  return {static_cast<std::int64_t>(std::lround(frame.x * scale)), static_cast<std::int64_t>(std::lround(frame.y * scale))};
+}
+
+Size WebWindow::outerSize() const {
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdkWindow(), &frame);
+  const double scale = scaleFactor();
+  return {static_cast<std::int64_t>(std::lround(frame.width * scale)),
+          static_cast<std::int64_t>(std::lround(frame.height * scale))};
+}
+
+double WebWindow::scaleFactor() const { return gtk_widget_get_scale_factor(window_.get()); }
+
+std::optional<Monitor> WebWindow::currentMonitor() const {
+  GdkWindow* window = gdkWindow();
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
+  if (!monitor) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  return Monitor{{std::int64_t{area.x} * scale, std::int64_t{area.y} * scale},
+                 {std::int64_t{area.width} * scale, std::int64_t{area.height} * scale},
+                 static_cast<double>(scale)};
+}
+
+void WebWindow::setInnerSize(Size logical) {
+  gtk_window_resize(gtkWindow(), static_cast<gint>(logical.width), static_cast<gint>(logical.height));
+}
+
+void WebWindow::setOuterPosition(Position physical) {
+  const double scale = scaleFactor();
+  gtk_window_move(gtkWindow(), static_cast<gint>(std::floor(physical.x / scale)),
+                  static_cast<gint>(std::floor(physical.y / scale)));
+}
+
+void WebWindow::emit(const std::string& event, const nlohmann::json& payload) {
+  if (destroyed_) throw ShellError(kNotReady);
+  webkit_web_view_evaluate_javascript(view_.get(), eventDeliveryScript(event, payload).c_str(), -1, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void WebWindow::evaluate(const std::string& functionBody, std::function<void(ScriptResult)> done) {
+  if (destroyed_) throw ShellError(kNotReady);
+  using Done = std::function<void(ScriptResult)>;
+  auto owned = std::make_unique<Done>(std::move(done));
+  webkit_web_view_call_async_javascript_function(
+      view_.get(), functionBody.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        GErrorPtr error;
+        auto value = GRef<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, out(error)));
+        if (!*done) return;
+        if (!value) {
+          (*done)(ScriptError{error ? error->message : "skrip gagal"});
+          return;
+        }
+        if (jsc_value_is_undefined(value.get())) {
+          (*done)(nlohmann::json());
+          return;
+        }
+        GCharPtr json(jsc_value_to_json(value.get(), 0));
+        (*done)(json ? nlohmann::json::parse(json.get(), nullptr, false) : nlohmann::json());
+      },
+      owned.release());
+}
+
+void WebWindow::reload() {
+  if (!destroyed_) webkit_web_view_reload(view_.get());
+}
+
+}  // namespace pilvo::shell::gtk

@@ -1,0 +1,99 @@
+#include "shell_session.hpp"
+
+#include "desktop/identity.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace pilvo::testing {
+namespace {
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::map<std::string, std::string> desktopShellFixture() {
+  const fs::path source = PILVO_SOURCE_DIR;
+  std::map<std::string, std::string> documents;
+  for (const auto& entry : fs::directory_iterator(source / "tests/fixtures/desktop-shell")) {
+    documents["/" + entry.path().filename().string()] = readFile(entry.path());
+  }
+  documents["/native-shell.js"] = readFile(source / "interface/native-shell.js");
+  documents["/native-shell.css"] = readFile(source / "interface/native-shell.css");
+  return documents;
+}
+
+shell::WindowOptions companionWindowOptions() {
+  shell::WindowOptions options;
+  options.label = kCompanionWindow;
+  options.document = "companion.html";
+  options.title = "Pendamping Pilvo";
+  options.innerSize = {160, 160};
+  options.decorations = false;
+  options.shadow = false;
+  options.transparent = true;
+  options.resizable = false;
+  options.alwaysOnTop = true;
+  options.skipTaskbar = true;
+  options.focused = false;
+  return options;
+}
+
+ShellSession::ShellSession(const std::map<std::string, std::string>& documents)
+    : folder_("pilvo-shell-session"), table_(documents) {
+  static std::atomic<int> sessions{0};
+  SecuritySettings security;
+  security.commandChannel = {"pilvo:"};
+  shell::ShellConfiguration configuration;
+  // Each session has its own stored page data.
+  configuration.identifier = "test.pilvo.session-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions);
+  configuration.scheme = kDocumentScheme;
+  configuration.documents = documentSchemeHandler(std::make_shared<const DocumentServer>(table_.table(), security));
+
+  auto hooks = desktopHooks(commands_);
+  hooks.pageLoaded = [this, original = hooks.pageLoaded](shell::Shell& shell, shell::Window& window,
+                                                         const std::string& url) {
+    loads.push_back(window.label() + " " + url);
+    original(shell, window, url);
+  };
+  auto instance = shell::SingleInstance::acquire(folder_.path() / "instance", {});
+  if (!instance) throw std::runtime_error("another test session holds the instance lock");
+  shell_ = std::make_unique<shell::gtk::GtkShell>(configuration, std::move(hooks), std::move(*instance));
+  logHandler_ = g_log_set_handler("pilvo", G_LOG_LEVEL_DEBUG, onLog, this);
+}
+
+ShellSession::~ShellSession() {
+  g_log_remove_handler("pilvo", logHandler_);
+  shell_.reset();
+}
+
+void ShellSession::onLog(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+  static constexpr std::string_view kReset = "cache reset in main: ";
+  auto& self = *static_cast<ShellSession*>(data);
+  const std::string_view text = message;
+  self.log.emplace_back(text);
+  if (text.rfind(kReset, 0) == 0) self.resetAnswers.emplace_back(text.substr(kReset.size()));
+}
+
+shell::Window& ShellSession::openMain() {
+  auto& main = open(mainWindowOptions());
+  EXPECT_TRUE(waitForResetAnswer("current")) << "the cache reset never settled";
+  return main;
+}
+
+bool ShellSession::waitForResetAnswer(const std::string& answer, std::size_t occurrence) {
+  return pumpUntil([&] { return std::count(resetAnswers.begin(), resetAnswers.end(), answer) >= static_cast<long>(occurrence); });
+}
+
+}  // namespace pilvo::testing
