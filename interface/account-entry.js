@@ -48,18 +48,20 @@ function describeVersion(version, fields) {
   return [title, ...shown].filter(Boolean).join(' · ');
 }
 
+// The account tab of the settings holds the entry; a page without settings gets a dialog.
 export function initializeAccountEntry({ button, notify = () => {}, refresh = async () => {}, doc = document }) {
-  const dialog = doc.createElement('dialog');
+  const panel = doc.getElementById('settings-panel-account');
+  const dialog = doc.createElement(panel ? 'div' : 'dialog');
   dialog.id = 'accountDialog';
-  dialog.className = 'account-dialog';
-  doc.body.append(dialog);
+  dialog.className = panel ? 'account-panel' : 'account-dialog';
+  (panel ?? doc.body).append(dialog);
   let mode = 'signin';
   let status = '';
 
   function render() {
     const session = cloudState.session;
     const pending = cloudState.pendingRedirect;
-    const parts = [`<h2>${TEXT.title}</h2>`];
+    const parts = panel ? [] : [`<h2>${TEXT.title}</h2>`];
     if (pending) {
       parts.push(`<div id="accountRedirect" class="account-redirect"><p>${escapeHtml(TEXT.pendingAsk(pending.email))}</p>
         <button type="button" data-action="redirect-yes">${TEXT.pendingYes}</button>
@@ -88,8 +90,8 @@ export function initializeAccountEntry({ button, notify = () => {}, refresh = as
           <button id="accountSubmit" type="submit">${signup ? TEXT.submitSignUp : TEXT.submitSignIn}</button>
         </form>`);
     }
-    parts.push(`<p id="accountStatus" class="account-status" role="status">${escapeHtml(status)}</p>
-      <button type="button" data-action="close">${TEXT.close}</button>`);
+    parts.push(`<p id="accountStatus" class="account-status" role="status">${escapeHtml(status)}</p>`);
+    if (!panel) parts.push(`<button type="button" data-action="close">${TEXT.close}</button>`);
     dialog.innerHTML = parts.join('');
     if (session?.user?.id) renderConflicts().catch(() => {});
   }
@@ -171,12 +173,17 @@ export function initializeAccountEntry({ button, notify = () => {}, refresh = as
 
   const open = () => {
     render();
-    if (!dialog.open) dialog.showModal?.();
+    if (panel) {
+      if (!doc.getElementById('settingsDialog')?.open) doc.getElementById('openSettings')?.click();
+      doc.getElementById('settings-tab-account')?.click();
+    } else if (!dialog.open) dialog.showModal?.();
   };
   button?.addEventListener('click', open);
+  // Re-drawn on every state change, except while the user is typing in the form.
   onCloudChange(() => {
-    if (dialog.open && !dialog.contains(doc.activeElement?.closest?.('form') ?? null)) render();
+    if (!dialog.contains(doc.activeElement?.closest?.('form') ?? null)) render();
   });
+  render();
   // An account from a mail link that this device did not expect asks at once.
   if (cloudState.pendingRedirect) open();
   return { open, render };

@@ -140,8 +140,8 @@ export async function acceptRedirectSession() {
   cloud.redirectType = pending.type;
   const claimed = await adopt(pending.session, { claim: true });
   emit('syncing', { claimed });
-  syncNow().catch(() => {});
-  startLiveUpdates();
+  await syncNow();
+  startLiveUpdates({ delay: 4000 });
   return true;
 }
 

@@ -1,0 +1,270 @@
+// Accounts and synchronisation in Chromium against `pilvo cloud-dev`: the page
+// runs its own cloud module; the route in between plays the network.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { launchBrowser, startServer } from '../helpers/browser.mjs';
+import { cloudClient, startCloudDev } from '../helpers/cloud-dev.mjs';
+import { CLOUD_URL, callPage, cloudStateOf, openCloudPilvo, queueOf, shownItems, syncOnce } from '../helpers/cloud-page.mjs';
+
+const PASSWORD = 'rahasia-123';
+let browser;
+let server;
+let dev;
+let api;
+let accounts = 0;
+
+before(async () => {
+  [browser, server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
+  dev = await startCloudDev({ args: ['--public-url', CLOUD_URL, '--redirect-origin', server.origin] });
+  api = cloudClient(dev);
+});
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  await dev?.stop();
+});
+
+async function newAccount(name = 'ani') {
+  accounts += 1;
+  const email = `${name}${accounts}@contoh.id`;
+  const answer = await api.signUp(email, PASSWORD);
+  assert.equal(answer.status, 200, answer.text);
+  return { email, id: answer.json.user.id };
+}
+
+async function serverRows(email) {
+  const signedIn = await api.signIn(email, PASSWORD);
+  const rows = (await api.readAll(signedIn.json.access_token)).json;
+  return Object.fromEntries(rows.map((row) => [row.id, row]));
+}
+
+async function withDevices(count, run) {
+  const devices = [];
+  try {
+    for (let i = 0; i < count; i += 1) devices.push(await openCloudPilvo(browser, server, dev));
+    await run(...devices);
+    for (const device of devices) assert.deepEqual(device.errors.map(String), []);
+  } finally {
+    for (const device of devices) await device.context.close();
+  }
+}
+
+const addItem = (page, fields) => page.evaluate(async ([f]) => {
+  const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
+  return (await db.saveItem(db.createItem({ type: 'todo', ...f }))).id;
+}, [fields]);
+
+const editItem = (page, id, fields) => page.evaluate(async ([i, f]) => {
+  const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
+  return db.mutateItem(i, (item) => ({ ...item, ...f, updatedAt: new Date().toISOString(), version: (item.version ?? 1) + 1 }));
+}, [id, fields]);
+
+const removeItem = (page, id) => callPage(page, 'db', 'deleteItem', id);
+
+async function accountForm(page, mode, { name, email, password }) {
+  await page.click('#openSettings');
+  await page.click('#settings-tab-account');
+  await page.click(`#accountDialog [data-mode="${mode}"]`);
+  if (name) await page.fill('#accountName', name);
+  await page.fill('#accountEmailInput', email);
+  await page.fill('#accountPassword', password);
+  await page.click('#accountSubmit');
+}
+
+describe('accounts on one device', () => {
+  test('sign-up claims the items typed before it; sign-out hides them; another account never sees or uploads them', () => withDevices(1, async ({ page, net }) => {
+    assert.equal(await page.textContent('#connectionText'), 'Masuk Pilvo');
+    const before = await addItem(page, { title: 'catatan sebelum daftar' });
+    accounts += 1;
+    const email = `budi${accounts}@contoh.id`;
+    await accountForm(page, 'signup', { name: 'Budi', email, password: PASSWORD });
+    await page.waitForFunction(() => document.querySelector('#toast')?.textContent.includes('Akun tersambung'));
+    assert.equal(await page.textContent('#connectionText'), 'Pilvo aktif');
+    const mine = await addItem(page, { title: 'catatan akun' });
+    assert.equal(await syncOnce(page, net), true);
+    assert.deepEqual(Object.keys(await serverRows(email)).sort(), [before, mine].sort());
+
+    await page.click('#accountSignOut');
+    await page.waitForFunction(() => document.querySelector('#connectionText').textContent === 'Masuk Pilvo');
+    assert.deepEqual(await shownItems(page), {});
+
+    const other = await newAccount('citra');
+    await page.keyboard.press('Escape');
+    await accountForm(page, 'signin', { email: other.email, password: PASSWORD });
+    await page.waitForFunction(() => document.querySelector('#toast')?.textContent.includes('Akun tersambung'));
+    assert.deepEqual(await shownItems(page), {});
+    await addItem(page, { title: 'milik citra' });
+    assert.equal(await syncOnce(page, net), true);
+    const citraRows = Object.values(await serverRows(other.email)).map((row) => row.payload.title);
+    assert.deepEqual(citraRows, ['milik citra']);
+    assert.deepEqual(Object.keys(await serverRows(email)).sort(), [before, mine].sort());
+
+    await callPage(page, 'cloud', 'signOut');
+    await callPage(page, 'cloud', 'signIn', email, PASSWORD);
+    assert.deepEqual(Object.keys(await shownItems(page)).sort(), [before, mine].sort());
+  }));
+
+  test('a wrong password is told plainly and keeps the form', () => withDevices(1, async ({ page }) => {
+    const account = await newAccount();
+    await accountForm(page, 'signin', { email: account.email, password: 'salah-sekali' });
+    await page.waitForFunction(() => document.querySelector('#accountStatus')?.textContent === 'Email atau kata sandi belum benar.');
+    assert.equal((await cloudStateOf(page)).user, null);
+  }));
+});
+
+describe('token refresh', () => {
+  // Each case: the refresh answer the network gives, then what must hold.
+  const cases = [
+    { name: 'a refused refresh token signs out on this device', answer: 400, state: 'signed-out', signedIn: false },
+    { name: 'a 401 on refresh signs out too', answer: 401, state: 'signed-out', signedIn: false },
+    { name: 'a 500 on refresh keeps the session and reports the failure', answer: 500, state: 'sync-error', signedIn: true },
+    { name: 'a dropped refresh keeps the session', answer: 'drop', state: 'sync-error', signedIn: true },
+  ];
+  for (const c of cases) {
+    test(c.name, () => withDevices(1, async ({ page, net }) => {
+      const account = await newAccount();
+      await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+      await addItem(page, { title: 'tetap ada' });
+      // The session is about to expire: the next request refreshes first.
+      await page.evaluate(() => {
+        const saved = JSON.parse(localStorage.getItem('pilvo-cloud-session'));
+        localStorage.setItem('pilvo-cloud-session', JSON.stringify({ ...saved, expires_at: Math.floor(Date.now() / 1000) + 30 }));
+      });
+      await page.reload();
+      await page.waitForFunction(() => window.__PILVO_APP_READY === true);
+      net.fail(c.answer, (request, url) => url.search.includes('grant_type=refresh_token'));
+      assert.equal(await syncOnce(page, net), false);
+      const state = await cloudStateOf(page);
+      assert.equal(state.state, c.state);
+      assert.equal(state.user !== null, c.signedIn);
+      assert.equal(await page.evaluate(() => localStorage.getItem('pilvo-cloud-session') !== null), c.signedIn);
+      assert.equal(Object.keys(await shownItems(page)).length, c.signedIn ? 1 : 0);
+      if (c.signedIn) {
+        assert.equal(await syncOnce(page, net), true);
+        assert.equal(Object.keys(await serverRows(account.email)).length, 1);
+      }
+    }));
+  }
+
+  test('requests that need a refresh at the same moment share one refresh; a session 90 s from expiry is not refreshed', () => withDevices(1, async ({ page, net }) => {
+    const account = await newAccount();
+    await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+    const setExpiry = (seconds) => page.evaluate((s) => {
+      const saved = JSON.parse(localStorage.getItem('pilvo-cloud-session'));
+      localStorage.setItem('pilvo-cloud-session', JSON.stringify({ ...saved, expires_at: Math.floor(Date.now() / 1000) + s }));
+    }, seconds);
+    const refreshes = () => net.count(/grant_type=refresh_token/);
+    await setExpiry(90);
+    await page.reload();
+    await page.waitForFunction(() => window.__PILVO_APP_READY === true);
+    await Promise.all([callPage(page, 'cloud', 'readAccountPin'), callPage(page, 'cloud', 'readAccountPin')]);
+    assert.equal(refreshes(), 0);
+    await setExpiry(30);
+    await page.reload();
+    await page.waitForFunction(() => window.__PILVO_APP_READY === true);
+    await Promise.all([callPage(page, 'cloud', 'readAccountPin'), callPage(page, 'cloud', 'readAccountPin'), syncOnce(page, net)]);
+    assert.equal(refreshes(), 1);
+  }));
+});
+
+describe('sessions arriving from a mail link', () => {
+  async function recoveryLink(email) {
+    const mail = (await api.hook('GET', 'mail')).json.filter((m) => m.to === email).at(-1);
+    const answer = await fetch(mail.link.replace(CLOUD_URL, dev.origin), { redirect: 'manual' });
+    const target = new URL(answer.headers.get('location'));
+    return new URL(target.pathname + target.search + target.hash, server.url).href;
+  }
+
+  test('a recovery started on this device is taken; the link is removed from the address', () => withDevices(1, async ({ page }) => {
+    const account = await newAccount();
+    await callPage(page, 'cloud', 'requestPasswordReset', account.email);
+    const link = await recoveryLink(account.email);
+    await page.goto(link);
+    await page.waitForFunction(() => window.__PILVO_APP_READY === true);
+    assert.equal((await cloudStateOf(page)).user, account.email);
+    assert.equal(await page.evaluate(async () => (await import(`/cloud.js${new URL(document.querySelector('script[type="module"]').src).search}`)).cloudState.redirectType), 'recovery');
+    assert.equal(await page.evaluate(() => location.hash), '');
+  }));
+
+  test('a link this device did not start waits for a yes, and claims local items only then', () => withDevices(2, async (starter, other) => {
+    const account = await newAccount();
+    await callPage(starter.page, 'cloud', 'requestPasswordReset', account.email);
+    const link = await recoveryLink(account.email);
+    const local = await addItem(other.page, { title: 'tanpa akun' });
+    await other.page.goto(link);
+    await other.page.waitForFunction(() => window.__PILVO_APP_READY === true);
+    assert.equal((await cloudStateOf(other.page)).user, null);
+    await other.page.waitForSelector('#accountRedirect', { state: 'visible', timeout: 5000 });
+    assert.deepEqual(Object.keys(await shownItems(other.page)), [local]);
+    await other.page.click('[data-action="redirect-yes"]');
+    await other.page.waitForFunction(() => document.querySelector('#connectionText').textContent === 'Pilvo aktif');
+    await other.page.waitForFunction(() => !document.querySelector('#accountRedirect'));
+    await other.page.waitForFunction(async () => (await import(`/cloud.js${new URL(document.querySelector('script[type="module"]').src).search}`)).cloudState.state === 'synced');
+    assert.deepEqual(Object.keys(await serverRows(account.email)), [local]);
+  }));
+
+  test('a link never replaces another account signed in here', () => withDevices(1, async ({ page }) => {
+    const signedIn = await newAccount('dewi');
+    const linked = await newAccount('eko');
+    await callPage(page, 'cloud', 'signIn', signedIn.email, PASSWORD);
+    await callPage(page, 'cloud', 'requestPasswordReset', linked.email);
+    await page.goto(await recoveryLink(linked.email));
+    await page.waitForFunction(() => window.__PILVO_APP_READY === true);
+    assert.equal((await cloudStateOf(page)).user, signedIn.email);
+    assert.equal(await page.isVisible('#accountRedirect'), true);
+    await page.click('[data-action="redirect-no"]');
+    assert.equal(await page.isVisible('#accountRedirect'), false);
+    assert.equal((await cloudStateOf(page)).user, signedIn.email);
+  }));
+});
+
+describe('pushing through a broken network', () => {
+  test('a reload in the middle of a push loses nothing and applies the change once', () => withDevices(1, async ({ page, net }) => {
+    const account = await newAccount();
+    await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+    const id = await addItem(page, { title: 'draf' });
+    assert.equal(await syncOnce(page, net), true);
+    await editItem(page, id, { title: 'final' });
+    net.fail('lose-ack-hang', (request, url) => url.pathname.endsWith('/rpc/apply_record_change'));
+    callPage(page, 'cloud', 'syncNow').catch(() => {});
+    while (!net.held.length) await new Promise((resolve) => setTimeout(resolve, 10));
+    await page.reload();
+    await page.waitForFunction(() => window.__PILVO_APP_READY === true);
+    net.held.length = 0; // held for the page that is gone
+    assert.equal((await queueOf(page)).length, 1);
+    const applied = net.count(/rpc\/apply_record_change/);
+    const ok = await syncOnce(page, net);
+    assert.equal(ok, true, JSON.stringify([await cloudStateOf(page), net.requests.slice(-4)]));
+    assert.equal(net.count(/rpc\/apply_record_change/), applied, 'the acknowledged change is not sent again');
+    assert.deepEqual(await queueOf(page), []);
+    const row = (await serverRows(account.email))[id];
+    assert.equal(row.revision, 2);
+    assert.equal(row.payload.title, 'final');
+    assert.equal((await shownItems(page))[id].cloudRevision, 2);
+  }));
+
+  test('more rows than one answer holds all arrive, and no queued change turns into a false clash', () => withDevices(2, async (writer, reader) => {
+    const account = await newAccount();
+    const signedIn = await api.signIn(account.email, PASSWORD);
+    const token = signedIn.json.access_token;
+    const ids = [];
+    for (let i = 0; i < 1200; i += 1) {
+      const id = crypto.randomUUID();
+      ids.push(id);
+      const answer = await api.apply(token, { id, operationId: crypto.randomUUID(), kind: 'todo', payload: { id, kind: 'todo', type: 'todo', title: `tugas ${i}` } });
+      assert.equal(answer.status, 200, answer.text);
+    }
+    await callPage(reader.page, 'cloud', 'signIn', account.email, PASSWORD);
+    assert.equal(Object.keys(await shownItems(reader.page)).length, 1200);
+    // The newest rows are edited on the reader; their entries must go up, not be held as clashes.
+    const newest = ids.slice(-5);
+    for (const id of newest) await editItem(reader.page, id, { title: 'diubah' });
+    assert.equal(await syncOnce(reader.page, reader.net), true);
+    assert.deepEqual(await queueOf(reader.page), []);
+    const rows = await serverRows(account.email);
+    for (const id of newest) assert.equal(rows[id].payload.title, 'diubah');
+    assert.ok(reader.net.requests.every((r) => !r.path.startsWith('/rest/v1/user_records') || /limit=1000/.test(r.path)));
+    void writer;
+  }));
+});
