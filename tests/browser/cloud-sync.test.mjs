@@ -244,6 +244,20 @@ describe('pushing through a broken network', () => {
     assert.equal((await shownItems(page))[id].cloudRevision, 2);
   }));
 
+  test('a request that never answers gives up after 8 seconds; the change waits and goes up once', () => withDevices(1, async ({ page, net }) => {
+    const account = await newAccount();
+    await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+    const id = await addItem(page, { title: 'lambat' });
+    net.fail('lose-ack-hang', (request, url) => url.pathname.endsWith('/rpc/apply_record_change'));
+    assert.equal(await syncOnce(page, net), false);
+    assert.deepEqual(await cloudStateOf(page), { state: 'sync-error', error: 'Waktu permintaan habis.', user: account.email, conflicts: 0 });
+    assert.equal((await queueOf(page)).length, 1);
+    assert.equal(await syncOnce(page, net, { quiet: true }), true);
+    assert.equal((await cloudStateOf(page)).state, 'live');
+    assert.deepEqual(await queueOf(page), []);
+    assert.equal((await serverRows(account.email))[id].revision, 1);
+  }));
+
   test('more rows than one answer holds all arrive, and no queued change turns into a false clash', () => withDevices(2, async (writer, reader) => {
     const account = await newAccount();
     const signedIn = await api.signIn(account.email, PASSWORD);

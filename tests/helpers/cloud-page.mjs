@@ -22,7 +22,8 @@ export function createNetwork(cloudDev) {
     requests: [],
     // Rules tried in order for each request: { match(request), action, count }.
     // action: 'drop' (no answer reaches the page), 'hang' (held until the page gives up),
-    // 'lose-ack' (carried out, then the answer is lost), or a number (answered with that status).
+    // 'lose-ack' (carried out, then the answer is lost), 'lose-ack-504' (carried out, then a
+    // gateway time-out), 'lose-ack-hang' (carried out, then held), or a number (that status).
     rules: [],
     held: [],
     offline: false,
@@ -73,6 +74,10 @@ export function createNetwork(cloudDev) {
       }
       const answer = await forward(route);
       if (rule?.action === 'lose-ack') return await route.abort('connectionreset');
+      // A gateway that timed out after the change was committed.
+      if (rule?.action === 'lose-ack-504') {
+        return await route.fulfill({ status: 504, contentType: 'application/json', headers: { 'access-control-allow-origin': '*' }, body: '{"message":"Gateway time-out"}' });
+      }
       if (rule?.action === 'lose-ack-hang') {
         net.held.push(route);
         return undefined;
@@ -107,22 +112,21 @@ export async function openCloudPilvo(browser, server, cloudDev, { now = Date.now
 
 // The page's modules under the address the app imported them with (the server adds a
 // version query), so a test talks to the same module instances as the page.
-const MODULE = `(name) => import('/' + name + '.js' + new URL(document.querySelector('script[type="module"]').src).search)`;
 
 // Calls one export of a page module in the page (the same instance the app uses).
 export function callPage(page, module, name, ...args) {
-  return page.evaluate(async ([m, n, a, loader]) => {
-    const mod = await (0, eval)(loader)(m);
+  return page.evaluate(async ([m, n, a]) => {
+    const mod = await import(`/${m}.js${new URL(document.querySelector('script[type="module"]').src).search}`);
     const value = await mod[n](...a);
     return value === undefined ? null : JSON.parse(JSON.stringify(value));
-  }, [module, name, args, MODULE]);
+  }, [module, name, args]);
 }
 
 export function cloudStateOf(page) {
-  return page.evaluate(async (loader) => {
-    const { cloudState } = await (0, eval)(loader)('cloud');
+  return page.evaluate(async () => {
+    const { cloudState } = await import(`/cloud.js${new URL(document.querySelector('script[type="module"]').src).search}`);
     return { state: cloudState.state, error: cloudState.error, user: cloudState.session?.user?.email ?? null, conflicts: cloudState.conflicts };
-  }, MODULE);
+  });
 }
 
 // Items as the page's store shows them, without the store's own fields, by id.
