@@ -25,7 +25,10 @@ TEST(DesktopPage, LoadsFromTheTableUnderThePolicyWithTheFacilitiesTheInterfaceNe
   ShellSession session(desktopShellFixture());
   auto& main = session.openMain();
 
-  const auto facilities = evaluateJson(main, "return await window.facilities;");
+  // The page's module may still be running when the load hook fires on a busy machine.
+  const auto facilities = evaluateJson(
+      main, "while (!window.facilities) await new Promise((resolve) => setTimeout(resolve, 10));"
+            " return await window.facilities;");
   EXPECT_EQ(facilities["origin"], "pilvo://localhost");
   EXPECT_EQ(facilities["secureContext"], true);
   EXPECT_EQ(facilities["moduleImport"], "modul dimuat");
