@@ -66,6 +66,7 @@ if(BUILD_TESTING)
     tests/shell/harness.cpp
     tests/shell/page_test.cpp
     tests/shell/program_test.cpp
+    tests/shell/real_page_test.cpp
     tests/shell/shell_session.cpp
     tests/shell/title_bar_test.cpp
     tests/shell/window_test_main.cpp

@@ -33,6 +33,7 @@ shell::ShellConfiguration builtInConfiguration(const DesktopOptions& options) {
   configuration.documents = documentSchemeHandler(std::move(server));
   configuration.windows = {mainWindowOptions()};
   configuration.consoleToStandardOutput = options.console;
+  configuration.gpuCompositing = options.gpuCompositing;
   return configuration;
 }
 

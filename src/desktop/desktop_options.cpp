@@ -1,6 +1,7 @@
 #include "desktop/desktop_options.hpp"
 
 #include <stdexcept>
+#include <string_view>
 
 namespace pilvo {
 
@@ -10,13 +11,16 @@ const char* const kDesktopUsage =
     "  --root DIR        ambil dokumen dari folder DIR, bukan dari tabel di dalam program (pengembangan)\n"
     "  --console         tulis pesan konsol halaman ke keluaran standar (pengembangan)\n"
     "  --cloud-domain    domain layanan cloud yang boleh dihubungi halaman (juga PILVO_CLOUD_DOMAIN)\n"
-    "  --web-origin      alamat web produk yang boleh dihubungi halaman (juga PILVO_WEB_ORIGIN)\n";
+    "  --web-origin      alamat web produk yang boleh dihubungi halaman (juga PILVO_WEB_ORIGIN)\n"
+    "\n"
+    "PILVO_GPU_COMPOSITING=1 menggambar halaman dengan GPU (bawaan: CPU, lebih hemat memori).\n";
 
 DesktopOptions parseDesktopOptions(const std::vector<std::string>& arguments,
                                    const std::function<const char*(const char*)>& environment) {
   DesktopOptions options;
   if (const char* domain = environment("PILVO_CLOUD_DOMAIN"); domain && *domain) options.security.cloudDomain = domain;
   if (const char* origin = environment("PILVO_WEB_ORIGIN"); origin && *origin) options.security.webOrigin = origin;
+  if (const char* gpu = environment("PILVO_GPU_COMPOSITING"); gpu && std::string_view(gpu) == "1") options.gpuCompositing = true;
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];

@@ -79,6 +79,10 @@ struct ShellConfiguration {
   SchemeHandler documents;
   std::vector<WindowOptions> windows;  // created at start, in this order
   bool consoleToStandardOutput = false;  // page console messages, for development
+  // Compositing pages on the GPU. Off, pages are drawn on the CPU: measured
+  // without a GPU driver, that saves about 100 MB per page process and part
+  // of the start-up (bench/desktop.mjs).
+  bool gpuCompositing = false;
 };
 
 // The page's address for a document of the shell's scheme.

@@ -15,7 +15,9 @@ struct WindowOptions {
   Size innerSize{800, 600};
   std::optional<Size> minInnerSize;
   bool decorations = true;   // false: no system frame; the page draws its own
-  bool shadow = true;        // the system drop shadow of an undecorated window
+  // An undecorated, resizable window keeps a thin frame of its own: the drop
+  // shadow where the desktop composites windows, and edges to resize it by.
+  bool shadow = true;
   bool transparent = false;  // the page background shows the desktop through
   bool resizable = true;
   bool alwaysOnTop = false;

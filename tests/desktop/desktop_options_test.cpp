@@ -18,10 +18,14 @@ TEST(DesktopOptions, ArgumentsOverrideTheEnvironmentOverTheDefaults) {
   const auto defaults = parse({});
   EXPECT_FALSE(defaults.root);
   EXPECT_FALSE(defaults.console);
+  EXPECT_FALSE(defaults.gpuCompositing);
   EXPECT_EQ(defaults.security.cloudDomain, "supabase.co");
   EXPECT_EQ(defaults.security.webOrigin, "https://pilvo.app");
 
-  const auto fromEnvironment = parse({}, {{"PILVO_CLOUD_DOMAIN", "example.org"}, {"PILVO_WEB_ORIGIN", "https://a.id"}});
+  const auto fromEnvironment = parse({}, {{"PILVO_CLOUD_DOMAIN", "example.org"},
+                                          {"PILVO_WEB_ORIGIN", "https://a.id"},
+                                          {"PILVO_GPU_COMPOSITING", "1"}});
+  EXPECT_TRUE(fromEnvironment.gpuCompositing);
   EXPECT_EQ(fromEnvironment.security.cloudDomain, "example.org");
   EXPECT_EQ(fromEnvironment.security.webOrigin, "https://a.id");
 

@@ -232,6 +232,22 @@ unsigned long activeWindow() {
   return active;
 }
 
+std::vector<long> frameExtents(unsigned long xid) {
+  Display* display = xDisplay();
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> extents;
+  if (XGetWindowProperty(display, xid, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL,
+                         &type, &format, &count, &remaining, &data) == Success &&
+      data) {
+    for (unsigned long i = 0; i < count; ++i) extents.push_back(reinterpret_cast<long*>(data)[i]);
+    XFree(data);
+  }
+  return extents;
+}
+
 unsigned long xidOf(GtkWidget* toplevel) {
   GdkWindow* window = gtk_widget_get_window(toplevel);
   return window ? GDK_WINDOW_XID(window) : 0;

@@ -78,6 +78,8 @@ std::string runTool(const std::vector<std::string>& arguments);
 
 // X11 helpers for the test's own display.
 unsigned long activeWindow();
+// The frame the window manager draws around a window: left, right, top, bottom.
+std::vector<long> frameExtents(unsigned long xid);
 unsigned long xidOf(GtkWidget* toplevel);
 // Asks the window to close as a window manager's close button does.
 void requestWindowClose(unsigned long xid);

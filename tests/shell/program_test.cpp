@@ -44,8 +44,6 @@ TEST(DesktopProgram, StartsOnceHandsALaterLaunchOverAndEndsWhenMainCloses) {
 
   const unsigned long main = mainWindowOf(first);
   ASSERT_NE(main, 0u);
-  EXPECT_TRUE(pumpUntil([&] { return showsContent(main); })) << "the page never painted";
-  saveScreenshot(std::filesystem::path(PILVO_OUTPUT_DIR) / "desktop-main-window.png");
 
   // Another window takes the focus; the later launch must bring Pilvo back.
   GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);

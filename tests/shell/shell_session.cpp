@@ -51,7 +51,13 @@ shell::WindowOptions companionWindowOptions() {
 }
 
 ShellSession::ShellSession(const std::map<std::string, std::string>& documents)
-    : folder_("pilvo-shell-session"), table_(documents) {
+    : folder_("pilvo-shell-session"), testTable_(std::make_unique<TestTable>(documents)) {
+  start(testTable_->table());
+}
+
+ShellSession::ShellSession(const DocumentTable& table) : folder_("pilvo-shell-session") { start(table); }
+
+void ShellSession::start(const DocumentTable& table) {
   static std::atomic<int> sessions{0};
   SecuritySettings security;
   security.commandChannel = {"pilvo:"};
@@ -59,7 +65,7 @@ ShellSession::ShellSession(const std::map<std::string, std::string>& documents)
   // Each session has its own stored page data.
   configuration.identifier = "test.pilvo.session-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions);
   configuration.scheme = kDocumentScheme;
-  configuration.documents = documentSchemeHandler(std::make_shared<const DocumentServer>(table_.table(), security));
+  configuration.documents = documentSchemeHandler(std::make_shared<const DocumentServer>(table, security));
 
   auto hooks = desktopHooks(commands_);
   hooks.pageLoaded = [this, original = hooks.pageLoaded](shell::Shell& shell, shell::Window& window,

@@ -24,6 +24,8 @@ std::map<std::string, std::string> desktopShellFixture();
 class ShellSession {
  public:
   explicit ShellSession(const std::map<std::string, std::string>& documents);
+  // Serves the table linked into the program: the real interface.
+  explicit ShellSession(const DocumentTable& table);
   ~ShellSession();
   ShellSession(const ShellSession&) = delete;
   ShellSession& operator=(const ShellSession&) = delete;
@@ -41,8 +43,10 @@ class ShellSession {
  private:
   static void onLog(const gchar*, GLogLevelFlags, const gchar* message, gpointer self);
 
+  void start(const DocumentTable& table);
+
   TemporaryFolder folder_;
-  TestTable table_;
+  std::unique_ptr<TestTable> testTable_;
   NativeCommands commands_;
   std::unique_ptr<shell::gtk::GtkShell> shell_;
   guint logHandler_ = 0;

@@ -75,8 +75,7 @@ Window& GtkShell::createWindow(const WindowOptions& options) {
   if (options.label.empty()) throw ShellError("Label jendela kosong");
   if (windows_.count(options.label)) throw ShellError("Jendela " + options.label + " sudah ada");
   auto window = std::make_unique<WebWindow>(*this, context_.get(), options,
-                                            documentAddress(configuration_.scheme, options.document),
-                                            configuration_.consoleToStandardOutput);
+                                            documentAddress(configuration_.scheme, options.document), configuration_);
   auto& created = *window;
   windows_.emplace(options.label, std::move(window));
   return created;

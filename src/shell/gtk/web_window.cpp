@@ -37,12 +37,16 @@ class ScriptReply {
   GRef<JSCContext> context_;
 };
 
-GRef<WebKitSettings> pageSettings(bool consoleToStandardOutput) {
+GRef<WebKitSettings> pageSettings(const ShellConfiguration& configuration) {
+  const bool consoleToStandardOutput = configuration.consoleToStandardOutput;
   auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_html5_local_storage(settings.get(), TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), consoleToStandardOutput);
   webkit_settings_set_enable_developer_extras(settings.get(), consoleToStandardOutput);
+  if (!configuration.gpuCompositing) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   // navigator.storage (persist, estimate) is off by default in WebKitGTK.
   WebKitFeatureList* features = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
@@ -74,8 +78,8 @@ guint32 serverTime(GdkWindow* window) {
 }  // namespace
 
 WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOptions& options,
-                     const std::string& address, bool consoleToStandardOutput)
-    : shell_(shell), label_(options.label), scheme_(shell.scheme()), resizable_(options.resizable) {
+                     const std::string& address, const ShellConfiguration& configuration)
+    : shell_(shell), label_(options.label), scheme_(shell.scheme()) {
   content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitUserScript* bridge =
       webkit_user_script_new(pageBridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -86,7 +90,7 @@ WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOpt
                                                                           nullptr);
   g_signal_connect(content_.get(), "script-message-with-reply-received::pilvo", G_CALLBACK(onCommand), this);
 
-  const auto settings = pageSettings(consoleToStandardOutput);
+  const auto settings = pageSettings(configuration);
   view_ = GRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(), "settings",
       settings.get(), nullptr)));
@@ -100,12 +104,18 @@ WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOpt
   gtk_window_set_default_size(window, static_cast<gint>(options.innerSize.width),
                               static_cast<gint>(options.innerSize.height));
   if (options.minInnerSize) {
-    GdkGeometry hints{};
-    hints.min_width = static_cast<gint>(options.minInnerSize->width);
-    hints.min_height = static_cast<gint>(options.minInnerSize->height);
-    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    // On the view rather than as window hints, so that a frame GTK draws
+    // around it is not taken out of the minimum.
+    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<gint>(options.minInnerSize->width),
+                                static_cast<gint>(options.minInnerSize->height));
   }
-  gtk_window_set_decorated(window, options.decorations);
+  if (!options.decorations && options.shadow && options.resizable) {
+    // No system title bar, but GTK's own frame: the shadow where a compositor
+    // runs, and resize edges. An empty, never shown title bar asks for it.
+    gtk_window_set_titlebar(window, gtk_event_box_new());
+  } else {
+    gtk_window_set_decorated(window, options.decorations);
+  }
   gtk_window_set_resizable(window, options.resizable);
   gtk_window_set_keep_above(window, options.alwaysOnTop);
   gtk_window_set_skip_taskbar_hint(window, options.skipTaskbar);
@@ -121,6 +131,8 @@ WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOpt
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
+  // Keys reach the page from the start, without a click into it first.
+  gtk_widget_grab_focus(GTK_WIDGET(view));
 
   g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), this);
   g_signal_connect(window, "destroy", G_CALLBACK(onDestroy), this);
@@ -199,6 +211,7 @@ void WebWindow::beginMoveIfDragged(double rootX, double rootY, guint32 time) {
   dragArmed_ = false;
   gtk_window_begin_move_drag(gtkWindow(), static_cast<gint>(pressed_->button), static_cast<gint>(rootX),
                              static_cast<gint>(rootY), time);
+  g_debug("window move started in %s", label_.c_str());
   pressed_.reset();  // the window manager has the pointer now; no release reaches us
 }
 

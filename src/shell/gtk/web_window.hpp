@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/gtk/gobject_ref.hpp"
+#include "shell/shell.hpp"
 #include "shell/window.hpp"
 #include "shell/window_options.hpp"
 
@@ -21,7 +22,7 @@ class GtkShell;
 class WebWindow final : public Window {
  public:
   WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOptions& options, const std::string& address,
-            bool consoleToStandardOutput);
+            const ShellConfiguration& configuration);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -83,7 +84,6 @@ class WebWindow final : public Window {
   GtkShell& shell_;
   std::string label_;
   std::string scheme_;
-  bool resizable_;
   GRef<WebKitUserContentManager> content_;
   GRef<GtkWidget> window_;
   GRef<WebKitWebView> view_;
