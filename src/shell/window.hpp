@@ -37,6 +37,8 @@ class Window {
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual bool isVisible() const = 0;
+  // Gives the window the input focus; a minimised window stays minimised
+  // and asks for the user's attention instead.
   virtual void setFocus() = 0;
   // Asks the window to close as if the user had: the shell's close hook may
   // cancel it.

@@ -80,7 +80,7 @@ std::map<std::string, std::string> isolatedEnvironment(const fs::path& folder) {
 // --- Process ------------------------------------------------------------------
 
 struct Process::State {
-  GSubprocess* process = nullptr;
+  shell::gtk::GRef<GSubprocess> process;
   std::vector<std::string> lines;
   std::optional<int> status;
   bool finishedReading = false;
@@ -102,28 +102,24 @@ std::shared_ptr<T> takeBack(gpointer data) {
 
 Process::Process(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment)
     : state_(std::make_shared<State>()) {
-  GSubprocessLauncher* launcher =
-      g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE));
+  const auto launcher = shell::gtk::GRef<GSubprocessLauncher>::adopt(
+      g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE)));
   for (const auto& [name, value] : environment) {
     if (value.empty()) {
-      g_subprocess_launcher_unsetenv(launcher, name.c_str());
+      g_subprocess_launcher_unsetenv(launcher.get(), name.c_str());
     } else {
-      g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+      g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
     }
   }
   std::vector<const char*> argv;
   for (const auto& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
-  GError* error = nullptr;
-  state_->process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-  g_object_unref(launcher);
-  if (!state_->process) {
-    const std::string message = error ? error->message : "spawn failed";
-    if (error) g_error_free(error);
-    throw std::runtime_error(message);
-  }
+  shell::gtk::GErrorPtr error;
+  state_->process = shell::gtk::GRef<GSubprocess>::adopt(
+      g_subprocess_launcher_spawnv(launcher.get(), argv.data(), shell::gtk::out(error)));
+  if (!state_->process) throw std::runtime_error(error ? error->message : "spawn failed");
 
-  GInputStream* pipe = g_subprocess_get_stdout_pipe(state_->process);
+  GInputStream* pipe = g_subprocess_get_stdout_pipe(state_->process.get());
   GDataInputStream* reader = g_data_input_stream_new(pipe);
   struct Reading {
     static void next(GDataInputStream* reader, std::shared_ptr<State> state) {
@@ -148,7 +144,7 @@ Process::Process(const std::vector<std::string>& arguments, const std::map<std::
   };
   Reading::next(reader, state_);
   g_subprocess_wait_async(
-      state_->process, nullptr,
+      state_->process.get(), nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto state = takeBack<State>(data);
         if (g_subprocess_wait_finish(G_SUBPROCESS(source), result, nullptr)) {
@@ -161,12 +157,10 @@ Process::Process(const std::vector<std::string>& arguments, const std::map<std::
 }
 
 Process::~Process() {
-  if (!state_->status) {
-    g_subprocess_send_signal(state_->process, SIGTERM);
-    if (!waitForExit(20s)) g_subprocess_force_exit(state_->process);
-    waitForExit(20s);
-  }
-  g_object_unref(state_->process);
+  if (state_->status) return;
+  g_subprocess_send_signal(state_->process.get(), SIGTERM);
+  if (!waitForExit(20s)) g_subprocess_force_exit(state_->process.get());
+  waitForExit(20s);
 }
 
 bool Process::waitForLine(const std::function<bool(const std::string&)>& matches, std::chrono::milliseconds limit,
@@ -197,7 +191,7 @@ std::string Process::output() const {
 }
 
 int Process::pid() const {
-  const char* identifier = g_subprocess_get_identifier(state_->process);
+  const char* identifier = g_subprocess_get_identifier(state_->process.get());
   return identifier ? std::atoi(identifier) : 0;
 }
 
@@ -248,6 +242,28 @@ std::vector<long> frameExtents(unsigned long xid) {
   return extents;
 }
 
+std::set<std::string> netWmState(unsigned long xid) {
+  Display* display = xDisplay();
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  std::set<std::string> names;
+  if (XGetWindowProperty(display, xid, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &remaining, &data) == Success &&
+      data) {
+    for (unsigned long i = 0; i < count; ++i) {
+      char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
+      if (name) {
+        names.insert(name);
+        XFree(name);
+      }
+    }
+    XFree(data);
+  }
+  return names;
+}
+
 unsigned long xidOf(GtkWidget* toplevel) {
   GdkWindow* window = gtk_widget_get_window(toplevel);
   return window ? GDK_WINDOW_XID(window) : 0;
@@ -269,14 +285,12 @@ void requestWindowClose(unsigned long xid) {
 void saveScreenshot(const fs::path& file) {
   fs::create_directories(file.parent_path());
   GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* image =
-      gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-  ASSERT_NE(image, nullptr);
-  GError* error = nullptr;
-  const bool saved = gdk_pixbuf_save(image, file.c_str(), "png", &error, nullptr);
-  g_object_unref(image);
-  ASSERT_TRUE(saved) << (error ? error->message : "");
-  if (error) g_error_free(error);
+  const auto image = shell::gtk::GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root)));
+  ASSERT_TRUE(image);
+  shell::gtk::GErrorPtr error;
+  ASSERT_TRUE(gdk_pixbuf_save(image.get(), file.c_str(), "png", shell::gtk::out(error), nullptr))
+      << (error ? error->message : "");
 }
 
 bool showsContent(unsigned long xid) {
@@ -288,11 +302,12 @@ bool showsContent(unsigned long xid) {
       !XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
     return false;
   }
-  GdkPixbuf* image = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, attributes.width, attributes.height);
+  const auto image = shell::gtk::GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, attributes.width, attributes.height));
   if (!image) return false;
-  const int channels = gdk_pixbuf_get_n_channels(image);
-  const int stride = gdk_pixbuf_get_rowstride(image);
-  const guchar* pixels = gdk_pixbuf_get_pixels(image);
+  const int channels = gdk_pixbuf_get_n_channels(image.get());
+  const int stride = gdk_pixbuf_get_rowstride(image.get());
+  const guchar* pixels = gdk_pixbuf_get_pixels(image.get());
   std::set<std::uint32_t> colours;
   for (int row = 0; row < attributes.height && colours.size() < 3; row += 4) {
     for (int column = 0; column < attributes.width && colours.size() < 3; column += 4) {
@@ -300,7 +315,6 @@ bool showsContent(unsigned long xid) {
       colours.insert(std::uint32_t{pixel[0]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[2]);
     }
   }
-  g_object_unref(image);
   return colours.size() >= 3;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/gtk/gobject_ref.hpp"
 #include "shell/window.hpp"
 
 #include <gtk/gtk.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,8 @@ std::string runTool(const std::vector<std::string>& arguments);
 unsigned long activeWindow();
 // The frame the window manager draws around a window: left, right, top, bottom.
 std::vector<long> frameExtents(unsigned long xid);
+// The window manager's state atoms on a window (_NET_WM_STATE), by name.
+std::set<std::string> netWmState(unsigned long xid);
 unsigned long xidOf(GtkWidget* toplevel);
 // Asks the window to close as a window manager's close button does.
 void requestWindowClose(unsigned long xid);

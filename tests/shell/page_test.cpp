@@ -2,6 +2,7 @@
 // table under the policy, the facilities the interface relies on, the
 // command bridge and the event channel.
 #include "desktop/identity.hpp"
+#include "desktop/main_window_rules.hpp"
 #include "shell_session.hpp"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,30 @@ TEST(DesktopPage, TheCacheResetRunsOncePerSessionAndClearsOnlyPilvoCaches) {
   EXPECT_EQ(session.loads.size(), 4u);
   EXPECT_EQ(evaluateJson(main, "return { caches: await caches.keys(), key: sessionStorage.getItem('pilvo-native-cache-version') };"),
             json({{"caches", {"milik-lain"}}, {"key", "0.37.34"}}));
+}
+
+TEST(DesktopPage, ALaterLaunchShowsAHiddenMainWindowButLeavesAMinimisedOneMinimised) {
+  ShellSession session(desktopShellFixture());
+  auto& main = session.openMain();
+  auto* toplevel = GTK_WIDGET(dynamic_cast<shell::gtk::WebWindow&>(main).gtkWindow());
+  const auto state = [&] { return gdk_window_get_state(gtk_widget_get_window(toplevel)); };
+
+  main.hide();
+  ASSERT_TRUE(pumpUntil([&] { return !gtk_widget_get_mapped(toplevel); }));
+  showMainWindowOnSecondLaunch(session.shell(), {});
+  ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(toplevel) && (state() & GDK_WINDOW_STATE_FOCUSED); }));
+
+  main.minimize();
+  ASSERT_TRUE(pumpUntil([&] { return (state() & GDK_WINDOW_STATE_ICONIFIED) != 0; }));
+  showMainWindowOnSecondLaunch(session.shell(), {});
+  EXPECT_TRUE(gtk_window_get_urgency_hint(GTK_WINDOW(toplevel))) << "it asks for attention instead";
+  // Once the window manager shows that it has taken the request for
+  // attention, the window is still minimised.
+  const auto xid = xidOf(toplevel);
+  const auto windowManagerState = [&] { return netWmState(xid); };
+  ASSERT_TRUE(pumpUntil([&] { return windowManagerState().count("_NET_WM_STATE_DEMANDS_ATTENTION") == 1; }));
+  EXPECT_EQ(windowManagerState().count("_NET_WM_STATE_HIDDEN"), 1u);
+  EXPECT_TRUE(state() & GDK_WINDOW_STATE_ICONIFIED);
 }
 
 TEST(DesktopPage, ClosingMainWhileTheCompanionExistsOnlyHidesIt) {

@@ -137,6 +137,7 @@ WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOpt
   g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), this);
   g_signal_connect(window, "destroy", G_CALLBACK(onDestroy), this);
   g_signal_connect(window, "window-state-event", G_CALLBACK(onStateChanged), this);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(onButtonPress), this);
   g_signal_connect(view, "button-release-event", G_CALLBACK(onButtonRelease), this);
   g_signal_connect(view, "motion-notify-event", G_CALLBACK(onMotion), this);
@@ -175,6 +176,11 @@ void WebWindow::onDestroy(GtkWidget*, gpointer data) {
 
 gboolean WebWindow::onStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   static_cast<WebWindow*>(data)->state_ = event->new_window_state;
+  return FALSE;
+}
+
+gboolean WebWindow::onFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer) {
+  gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);  // the user has come
   return FALSE;
 }
 
@@ -316,6 +322,12 @@ void WebWindow::hide() { gtk_widget_hide(window_.get()); }
 bool WebWindow::isVisible() const { return gtk_widget_get_visible(window_.get()); }
 
 void WebWindow::setFocus() {
+  // Focusing a minimised window asks for attention instead of restoring it:
+  // on X11, activating a window would un-minimise it.
+  if (isMinimized()) {
+    gtk_window_set_urgency_hint(gtkWindow(), TRUE);
+    return;
+  }
   gtk_window_present_with_time(gtkWindow(), serverTime(gtk_widget_get_window(window_.get())));
 }
 

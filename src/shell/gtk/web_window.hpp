@@ -68,6 +68,7 @@ class WebWindow final : public Window {
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
   static gboolean onStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean onFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer self);
   static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
