@@ -23,6 +23,7 @@ const char* const kCloudDevUsage =
     "  --confirm-email          pendaftaran menunggu tautan konfirmasi dari surat\n"
     "  --token-lifetime DETIK   umur token akses (bawaan 3600)\n"
     "  --password-iterations N  iterasi PBKDF2 untuk kata sandi baru (bawaan 600000)\n"
+    "  --max-rows N             baris terbanyak per pembacaan tabel (bawaan 1000)\n"
     "  --test-hooks             aktifkan /__dev/ untuk pengujian: gangguan buatan, jam, kotak surat\n"
     "\n"
     "Rahasia penanda token diambil dari PILVO_CLOUD_DEV_JWT_SECRET (minimal 32 karakter),\n"
@@ -97,6 +98,8 @@ CloudDevOptions parseCloudDevOptions(const std::vector<std::string>& arguments,
       options.settings.accessTokenSeconds = number(option, value(), 60, 7 * 24 * 3600);
     } else if (option == "--password-iterations") {
       options.settings.passwordIterations = static_cast<int>(number(option, value(), 1000, 5'000'000));
+    } else if (option == "--max-rows") {
+      options.settings.maxRows = number(option, value(), 1, 1'000'000);
     } else if (option == "--test-hooks") {
       options.testHooks = true;
     } else {

@@ -39,7 +39,7 @@ CloudRouter::CloudRouter(ConnectionPool& pool, const CloudSettings& settings, Cl
     : settings_(settings),
       clock_(clock),
       auth_(pool, settings, clock, outbox),
-      rest_(pool),
+      rest_(pool, settings.maxRows),
       storage_(pool, settings),
       hooks_(testHooks ? std::make_unique<TestHooks>(clock, outbox) : nullptr) {}
 

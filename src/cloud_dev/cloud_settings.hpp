@@ -29,6 +29,9 @@ struct CloudSettings {
   // Access-Control-Allow-Origin for every answer.
   std::string allowOrigin = "*";
   std::size_t maxUploadBytes = 10 * 1024 * 1024;
+  // Rows one table read answers at most, whatever limit it asks for: the
+  // hosted REST layer's default, so a client that does not page is caught here.
+  long maxRows = 1000;
 };
 
 }  // namespace pilvo::cloud

@@ -149,17 +149,20 @@ bool digits(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-std::variant<std::string, Problem> paging(const Query& query, std::vector<pg::Param>& params) {
-  std::string out;
-  for (const char* key : {"limit", "offset"}) {
-    for (const auto& [name, value] : query) {
-      if (name != key) continue;
-      if (!digits(value)) return parseError("\"failed to parse " + std::string(key) + " (" + value + ")\"");
+std::variant<std::string, Problem> paging(const Query& query, long maxRows, std::vector<pg::Param>& params) {
+  long limit = maxRows;
+  std::string offset;
+  for (const auto& [name, value] : query) {
+    if (name != "limit" && name != "offset") continue;
+    if (!digits(value)) return parseError("\"failed to parse " + name + " (" + value + ")\"");
+    if (name == "limit") {
+      limit = std::min(limit, std::stol(value));
+    } else {
       params.emplace_back(value);
-      out += std::string(" ") + key + " $" + std::to_string(params.size()) + "::bigint";
+      offset = " offset $" + std::to_string(params.size()) + "::bigint";
     }
   }
-  return out;
+  return " limit " + std::to_string(limit) + offset;
 }
 
 template <typename T>
@@ -190,6 +193,7 @@ const Procedure* findProcedure(const std::string& name) {
         {"p_payload", "jsonb", true},
         {"p_expected_revision", "bigint", true},
         {"p_deleted_at", "timestamptz", false}}},
+      {"apply_record_changes", "public.apply_record_changes", {{"p_changes", "jsonb", true}}},
   };
   for (const auto& procedure : all) {
     if (name == procedure.name) return &procedure;
@@ -212,7 +216,7 @@ Preferences readPreferences(const std::string& header) {
   return preferences;
 }
 
-std::variant<Statement, Problem> select(const Table& table, const Query& query) {
+std::variant<Statement, Problem> select(const Table& table, const Query& query, long maxRows) {
   Statement statement;
   const auto columns = selected(table, query);
   if (auto* problem = problemIn(columns)) return *problem;
@@ -220,7 +224,7 @@ std::variant<Statement, Problem> select(const Table& table, const Query& query) 
   if (auto* problem = problemIn(where)) return *problem;
   const auto order = ordering(table, query);
   if (auto* problem = problemIn(order)) return *problem;
-  const auto page = paging(query, statement.params);
+  const auto page = paging(query, maxRows, statement.params);
   if (auto* problem = problemIn(page)) return *problem;
   statement.sql = aggregate("select " + columnList(std::get<0>(columns), std::string(table.sqlName) + ".") + " from " +
                             table.sqlName + std::get<std::string>(where) + std::get<std::string>(order) +

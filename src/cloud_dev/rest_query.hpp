@@ -59,7 +59,8 @@ Preferences readPreferences(const std::string& header);
 
 using Query = std::vector<std::pair<std::string, std::string>>;
 
-std::variant<Statement, Problem> select(const Table& table, const Query& query);
+// At most maxRows rows, whatever limit the query asks for.
+std::variant<Statement, Problem> select(const Table& table, const Query& query, long maxRows);
 std::variant<Statement, Problem> insert(const Table& table, const Query& query, const nlohmann::json& body,
                                         const Preferences& preferences);
 std::variant<Statement, Problem> update(const Table& table, const Query& query, const nlohmann::json& body);

@@ -42,7 +42,7 @@ Answer RestService::handle(const Request& request, const Caller& caller) {
   } else if (const auto* table = rest::findTable(route)) {
     const auto preferences = rest::readPreferences(request.header("prefer"));
     if (request.method == "GET" || request.method == "HEAD") {
-      planned = rest::select(*table, request.query);
+      planned = rest::select(*table, request.query, maxRows_);
       sendRows = request.method == "GET";
     } else if (request.method == "POST") {
       planned = rest::insert(*table, request.query, body, preferences);

@@ -12,11 +12,12 @@ namespace pilvo::cloud {
 // the caller, so the migrations' access rules decide what it may see or do.
 class RestService {
  public:
-  explicit RestService(ConnectionPool& pool) : pool_(pool) {}
+  RestService(ConnectionPool& pool, long maxRows) : pool_(pool), maxRows_(maxRows) {}
   Answer handle(const Request& request, const Caller& caller);
 
  private:
   ConnectionPool& pool_;
+  long maxRows_;
 };
 
 }  // namespace pilvo::cloud

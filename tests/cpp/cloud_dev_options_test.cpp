@@ -37,6 +37,8 @@ TEST(CloudDevOptions, DefaultsGenerateTheKeysAndUseAThrowAwayDatabase) {
   EXPECT_FALSE(options.testHooks);
   EXPECT_TRUE(isPublishableKey(options.settings.publishableKey));
   EXPECT_TRUE(options.generatedKey);
+  EXPECT_EQ(options.settings.maxRows, 1000);
+  EXPECT_EQ(parse({"--max-rows", "50"}).settings.maxRows, 50);
   EXPECT_GE(options.settings.jwtSecret.size(), 32u);
   EXPECT_NE(parse({}).settings.jwtSecret, options.settings.jwtSecret);
 }
@@ -68,6 +70,7 @@ TEST(CloudDevOptions, RefusesWhatCannotWork) {
        "--redirect-origin membutuhkan asal web seperti http://127.0.0.1:8787 (tanpa jalur)."},
       {{"--token-lifetime", "30"}, "--token-lifetime membutuhkan angka dari 60 sampai 604800."},
       {{"--password-iterations", "10"}, "--password-iterations membutuhkan angka dari 1000 sampai 5000000."},
+      {{"--max-rows", "0"}, "--max-rows membutuhkan angka dari 1 sampai 1000000."},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(arguments[0]);

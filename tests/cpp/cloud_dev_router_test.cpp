@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -413,6 +414,103 @@ TEST_F(CloudDev, MalformedProcedureCallsAreRefusedWithTheRestShapes) {
     EXPECT_EQ(answer.status, c.status) << answer.body;
     EXPECT_EQ(bodyOf(answer)["code"], c.code);
   }
+}
+
+TEST_F(CloudDev, ABatchAppliesEachChangeOnItsOwnAndAnswersInOrder) {
+  const auto token = signUp(uniqueEmail())["access_token"].get<std::string>();
+  const auto edited = randomUuid();
+  const auto replayed = randomUuid();
+  const auto replayedOperation = randomUuid();
+  ASSERT_EQ(push(token, edited, randomUuid(), 0).status, 200);
+  ASSERT_EQ(push(token, replayed, replayedOperation, 0).status, 200);
+  const auto change = [](const std::string& id, const std::string& operation, long expected, const json& title) {
+    return json{{"id", id}, {"operation_id", operation}, {"kind", "todo"}, {"payload", {{"title", title}}},
+                {"expected_revision", expected}, {"deleted_at", nullptr}};
+  };
+  const auto created = randomUuid();
+  const auto createdOperation = randomUuid();
+  const json changes = json::array({
+      change(created, createdOperation, 0, "baru"),
+      change(edited, randomUuid(), 0, "basi"),  // the row is at revision 1
+      change("bukan-uuid", randomUuid(), 0, "rusak"),
+      change(replayed, replayedOperation, 0, "dikirim ulang"),  // its answer was lost earlier
+  });
+  const auto answer = send("POST", "/rest/v1/rpc/apply_record_changes", {{"p_changes", changes}}, {}, token);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  const auto results = bodyOf(answer);
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[0]["row"]["id"], created);
+  EXPECT_EQ(results[0]["row"]["revision"], 1);
+  EXPECT_EQ(results[0]["row"]["operation_id"], createdOperation);
+  EXPECT_EQ(results[1]["error"]["code"], "40001");
+  EXPECT_NE(results[1]["error"]["message"].get<std::string>().find("revision_conflict"), std::string::npos);
+  EXPECT_EQ(results[2]["error"]["code"], "22P02");
+  EXPECT_EQ(results[3]["row"]["revision"], 1);
+  EXPECT_EQ(results[3]["row"]["payload"]["title"], "Beli susu") << "a repeat changes nothing";
+
+  std::map<std::string, json> rows;
+  for (const auto& row : readAll(token)) rows[row["id"]] = row;
+  EXPECT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[created]["payload"]["title"], "baru");
+  EXPECT_EQ(rows[edited]["revision"], 1);
+  EXPECT_EQ(rows[edited]["payload"]["title"], "Beli susu");
+}
+
+TEST_F(CloudDev, BatchesThatCannotBeAppliedAsAWholeAreRefused) {
+  const auto token = signUp(uniqueEmail())["access_token"].get<std::string>();
+  const auto change = [] {
+    return json{{"id", randomUuid()}, {"operation_id", randomUuid()}, {"kind", "todo"},
+                {"payload", json::object()}, {"expected_revision", 0}};
+  };
+  json tooMany = json::array();
+  for (int i = 0; i < 65; ++i) tooMany.push_back(change());
+  const auto once = change();
+  struct Case {
+    const char* name;
+    json body;
+    std::string token;
+    int status;
+    const char* code;
+  };
+  const std::vector<Case> cases{
+      {"an empty list", {{"p_changes", json::array()}}, token, 400, "22023"},
+      {"more than 64 changes", {{"p_changes", tooMany}}, token, 400, "22023"},
+      {"one record twice", {{"p_changes", {once, once}}}, token, 400, "22023"},
+      {"not a list", {{"p_changes", change()}}, token, 400, "22023"},
+      {"a change that is no object", {{"p_changes", {change(), 5}}}, token, 400, "22023"},
+      {"no changes argument", {{"changes", {change()}}}, token, 404, "PGRST202"},
+      {"no signed-in user", {{"p_changes", {change()}}}, "", 401, "42501"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto answer = send("POST", "/rest/v1/rpc/apply_record_changes", c.body, {}, c.token);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    EXPECT_EQ(bodyOf(answer)["code"], c.code);
+  }
+  EXPECT_EQ(readAll(token), json::array());
+}
+
+TEST_F(CloudDev, TableReadsAnswerAtMostTheRowCap) {
+  settings.maxRows = 2;
+  router = std::make_unique<CloudRouter>(pool, settings, clock, *outbox, false);
+  const auto token = signUp(uniqueEmail())["access_token"].get<std::string>();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i) {
+    ids.push_back(randomUuid());
+    ASSERT_EQ(push(token, ids.back(), randomUuid(), 0).status, 200);
+  }
+  std::sort(ids.begin(), ids.end());
+  const auto read = [&](const std::string& query) {
+    const auto answer = send("GET", "/rest/v1/user_records?select=id&order=id.asc" + query, nullptr, {}, token);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    std::vector<std::string> got;
+    for (const auto& row : bodyOf(answer)) got.push_back(row["id"]);
+    return got;
+  };
+  EXPECT_EQ(read(""), (std::vector<std::string>{ids[0], ids[1]}));
+  EXPECT_EQ(read("&limit=1000"), (std::vector<std::string>{ids[0], ids[1]}));
+  EXPECT_EQ(read("&limit=1"), (std::vector<std::string>{ids[0]}));
+  EXPECT_EQ(read("&id=gt." + ids[1] + "&limit=2"), (std::vector<std::string>{ids[2]}));
 }
 
 TEST_F(CloudDev, AttachmentRowsAreUpsertedForTheCallersOwnRecords) {

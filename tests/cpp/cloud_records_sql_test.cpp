@@ -278,6 +278,110 @@ TEST_F(CloudSql, ConcurrentChangesFromOneRevisionLetExactlyOneWin) {
   EXPECT_EQ(stored(alice, id)->revision, 2);
 }
 
+json changeList(const std::vector<Change>& changes) {
+  json list = json::array();
+  for (const auto& change : changes) {
+    list.push_back({{"id", change.id},
+                    {"operation_id", change.operation},
+                    {"kind", change.kind},
+                    {"payload", json::parse(change.payload)},
+                    {"expected_revision", change.expected},
+                    {"deleted_at", change.deletedAt ? json(*change.deletedAt) : json(nullptr)}});
+  }
+  return list;
+}
+
+json applyBatch(pg::Connection& connection, const std::string& user, const std::vector<Change>& changes) {
+  return json::parse(
+      runAs(connection, user, "select public.apply_record_changes($1::jsonb)", {changeList(changes).dump()}).text(0, 0));
+}
+
+TEST_F(CloudSql, ARefusedChangeInABatchUndoesNoneOfTheOthers) {
+  const auto kept = randomUuid();
+  apply(alice, Change{kept});
+  Change stale{kept};
+  stale.payload = R"({"title":"basi"})";
+  Change malformed{randomUuid()};
+  malformed.payload = "[1]";
+  Change deletion{randomUuid()};
+  deletion.deletedAt = "2025-06-01T08:00:00Z";
+  const std::vector<Change> batch{Change{randomUuid()}, stale, malformed, deletion};
+  const auto results = applyBatch(db, alice, batch);
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[0]["row"]["revision"], 1);
+  EXPECT_EQ(results[1]["error"]["code"], "40001");
+  EXPECT_EQ(results[2]["error"]["code"], "23514");
+  EXPECT_EQ(results[3]["row"]["revision"], 1);
+  EXPECT_FALSE(results[3]["row"]["deleted_at"].is_null());
+
+  EXPECT_TRUE(stored(alice, batch[0].id));
+  EXPECT_EQ(stored(alice, kept)->payload["title"], "Beli susu");
+  EXPECT_FALSE(stored(alice, malformed.id));
+  EXPECT_TRUE(stored(alice, deletion.id)->deleted);
+  // Only the applied changes count as applied: the refused ones may be sent again.
+  EXPECT_EQ(db.query("select count(*) from public.record_operations where user_id = $1 and operation_id in ($2, $3)",
+                     {alice, stale.operation, malformed.operation})
+                .text(0, 0),
+            "0");
+}
+
+TEST_F(CloudSql, ABatchNamingAnotherUsersRecordsOnlyTouchesTheCallersOwn) {
+  const auto id = randomUuid();
+  apply(bob, Change{id});
+  Change hijack{id};
+  hijack.expected = 1;
+  hijack.payload = R"({"title":"dibajak"})";
+  const auto results = applyBatch(db, alice, {hijack});
+  EXPECT_EQ(results[0]["error"]["code"], "40001") << "alice has no such record";
+  EXPECT_EQ(stored(bob, id)->payload["title"], "Beli susu");
+  EXPECT_FALSE(stored(alice, id));
+  EXPECT_EQ(sqlstateOf([&] { runAs(db, "", "select public.apply_record_changes('[]'::jsonb)"); }), "42501");
+}
+
+TEST_F(CloudSql, BatchesOverTheSameRecordsInAnyOrderNeverDeadlock) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 8; ++i) {
+    ids.push_back(randomUuid());
+    apply(alice, Change{ids.back()});
+  }
+  // Two devices edit the same records, their lists in opposite orders, each in a
+  // transaction held open until both have started.
+  const auto edits = [&](bool reversed) {
+    std::vector<Change> changes;
+    for (const auto& id : ids) {
+      Change change{id};
+      change.expected = 1;
+      changes.push_back(change);
+    }
+    if (reversed) std::reverse(changes.begin(), changes.end());
+    return changes;
+  };
+  std::vector<std::future<json>> devices;
+  for (bool reversed : {false, true}) {
+    devices.push_back(std::async(std::launch::async, [&, reversed] {
+      pg::Connection connection(cloudConninfo());
+      pg::Transaction transaction(connection);
+      connection.query("select set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)",
+                       {R"({"role":"authenticated","sub":")" + alice + "\"}"});
+      const auto answer = connection.query("select public.apply_record_changes($1::jsonb)",
+                                           {changeList(edits(reversed)).dump()});
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      transaction.commit();
+      return json::parse(answer.text(0, 0));
+    }));
+  }
+  int applied = 0, refused = 0;
+  for (auto& device : devices) {
+    for (const auto& result : device.get()) {
+      applied += result.contains("row");
+      refused += result.contains("error") && result["error"]["code"] == "40001";
+    }
+  }
+  EXPECT_EQ(applied, 8);
+  EXPECT_EQ(refused, 8);
+  for (const auto& id : ids) EXPECT_EQ(stored(alice, id)->revision, 2);
+}
+
 TEST_F(CloudSql, UsersReadOnlyTheirOwnRecords) {
   const auto id = randomUuid();
   apply(alice, Change{id});

@@ -25,6 +25,7 @@ TEST(RestQuery, OnlyTheExposedTablesAndProcedureExist) {
   EXPECT_TRUE(findTable("user_records"));
   EXPECT_TRUE(findTable("attachments"));
   EXPECT_TRUE(findProcedure("apply_record_change"));
+  EXPECT_TRUE(findProcedure("apply_record_changes"));
   for (const char* hidden : {"record_operations", "users", "pg_authid", "user_records;", ""}) {
     SCOPED_TRACE(hidden);
     EXPECT_FALSE(findTable(hidden));
@@ -51,24 +52,25 @@ TEST(RestQuery, ReadsRefuseWhatTheyCannotName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto problem = problemOf(select(records(), c.query));
+    const auto problem = problemOf(select(records(), c.query, 1000));
     EXPECT_EQ(problem.status, c.status);
     EXPECT_EQ(problem.code, c.code);
   }
   EXPECT_EQ(problemOf(select(records(), {{"select", "id,operation_id,kind,payload,revision,deleted_at,updated_at"},
                                          {"kind", "neq.app_pin"},
-                                         {"order", "updated_at.asc"}}))
+                                         {"order", "updated_at.asc"}},
+                                        1000))
                 .code,
             "accepted");
 }
 
 TEST(RestQuery, ValuesTravelAsParametersNeverAsStatementText) {
   const std::string hostile = "x'; drop table public.user_records; --";
-  const auto planned = select(records(), {{"kind", "eq." + hostile}, {"id", "neq." + hostile}, {"limit", "5"}});
+  const auto planned = select(records(), {{"kind", "eq." + hostile}, {"id", "neq." + hostile}, {"limit", "5"}}, 1000);
   ASSERT_TRUE(std::holds_alternative<Statement>(planned));
   const auto& statement = std::get<Statement>(planned);
   EXPECT_EQ(statement.sql.find("drop table"), std::string::npos);
-  ASSERT_EQ(statement.params.size(), 3u);
+  ASSERT_EQ(statement.params.size(), 2u);
   EXPECT_EQ(*statement.params[0].value, hostile);
 
   const auto inserted = insert(*findTable("attachments"), {}, json{{"file_name", hostile}}, {});
