@@ -11,7 +11,7 @@
 
 namespace pilvo::cloud::rest {
 
-// The tables and the procedure that the REST face exposes. Every identifier
+// The tables and the procedures that the REST face exposes. Every identifier
 // in a statement comes from here; what a request names is only matched
 // against these lists, and every value travels as a parameter.
 struct Table {

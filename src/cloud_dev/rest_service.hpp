@@ -8,7 +8,7 @@ namespace pilvo::cloud {
 
 // The /rest/v1 calls: reads and writes of the exposed tables with the query
 // syntax the client uses (select, eq/neq/… filters, order, limit), and the
-// remote procedure under /rest/v1/rpc/. Each request is one transaction as
+// remote procedures under /rest/v1/rpc/. Each request is one transaction as
 // the caller, so the migrations' access rules decide what it may see or do.
 class RestService {
  public:

@@ -21,7 +21,7 @@ Problem problemOf(const std::variant<Statement, Problem>& planned) {
   return problem ? *problem : Problem{0, "accepted", ""};
 }
 
-TEST(RestQuery, OnlyTheExposedTablesAndProcedureExist) {
+TEST(RestQuery, OnlyTheExposedTablesAndProceduresExist) {
   EXPECT_TRUE(findTable("user_records"));
   EXPECT_TRUE(findTable("attachments"));
   EXPECT_TRUE(findProcedure("apply_record_change"));
