@@ -81,5 +81,15 @@ export function cloudClient({ origin, publishableKey }) {
       { token }),
     readPin: (token) => call('GET', '/rest/v1/user_records?id=eq.00000000-0000-4000-8000-000000000001&select=payload,revision&limit=1', { token }),
     hook: (method, target, body) => call(method, '/__dev/' + target, { body }),
+    // A file of the private bucket as its owner reads it back; `name` is the object's
+    // plain path, encoded here segment by segment as a client sends it.
+    readFile: async (token, name) => {
+      const encoded = name.split('/').map(encodeURIComponent).join('/');
+      const response = await fetch(`${origin}/storage/v1/object/authenticated/pilvo-private/${encoded}`,
+        { headers: { apikey: publishableKey, Authorization: `Bearer ${token}` } });
+      return { status: response.status, type: response.headers.get('content-type'), bytes: new Uint8Array(await response.arrayBuffer()) };
+    },
+    readAttachments: (token) => call('GET',
+      '/rest/v1/attachments?select=id,record_id,storage_path,file_name,mime_type,size_bytes&order=file_name.asc', { token }),
   };
 }
