@@ -5,6 +5,7 @@ import {
   acceptRedirectSession, cloudState, dismissRedirectSession, listConflicts, onCloudChange, resolveConflict, signIn,
   signOut, signUp,
 } from './cloud.js';
+import { fieldLabel, fieldValue } from './record-fields.js';
 import { escapeHtml } from './ui.js';
 
 const TEXT = {
@@ -40,13 +41,19 @@ const TEXT = {
   badge: { ok: 'Sinkron aktif', error: 'Sinkron tertunda', other: 'Memeriksa sinkronisasi' },
 };
 
-function describeVersion(version, fields) {
+// The record's own name first (a transaction has a description, a file a name) unless
+// the name is itself in dispute, then each differing field with its value.
+function describeVersion(version, fields, kind) {
   if (version.deleted) return TEXT.deletedVersion;
   const payload = version.payload ?? {};
-  const title = payload.title ?? payload.name ?? payload.text ?? '';
-  const shown = fields.filter((field) => field !== 'deleted').map((field) => `${field}: ${JSON.stringify(payload[field] ?? null)}`);
-  return [title, ...shown].filter(Boolean).join(' · ');
+  const nameField = ['title', 'description', 'name', 'text'].find((field) => typeof payload[field] === 'string' && payload[field].trim());
+  const name = nameField && !fields.includes(nameField) ? fieldValue(nameField, payload[nameField]) : '';
+  const shown = fields.filter((field) => field !== 'deleted').map((field) => `${fieldLabel(field, kind)}: ${fieldValue(field, payload[field])}`);
+  return [name, ...shown].filter(Boolean).join(' · ');
 }
+
+// Two fields may share a name (account and accountId are both the account).
+const differingParts = (conflict) => [...new Set(conflict.fields.map((field) => (field === 'deleted' ? TEXT.deletedField : fieldLabel(field, conflict.kind))))].join(', ');
 
 // The account tab of the settings holds the entry; a page without settings gets a dialog.
 export function initializeAccountEntry({ button, notify = () => {}, refresh = async () => {}, doc = document }) {
@@ -101,16 +108,14 @@ export function initializeAccountEntry({ button, notify = () => {}, refresh = as
     if (!box) return;
     const conflicts = await listConflicts();
     box.hidden = conflicts.length === 0;
-    box.innerHTML = conflicts.length ? `<h3>${TEXT.conflictsTitle}</h3>${conflicts.map((conflict) => {
-      const fields = conflict.fields.map((field) => (field === 'deleted' ? TEXT.deletedField : field)).join(', ');
-      return `<div class="account-conflict" data-id="${escapeHtml(conflict.id)}">
-        <p>${escapeHtml(TEXT.conflictLead(fields))}</p>
-        <p class="account-conflict-mine">${escapeHtml(describeVersion(conflict.mine, conflict.fields))}</p>
+    box.innerHTML = conflicts.length ? `<h3>${TEXT.conflictsTitle}</h3>${conflicts.map((conflict) => `
+      <div class="account-conflict" data-id="${escapeHtml(conflict.id)}">
+        <p>${escapeHtml(TEXT.conflictLead(differingParts(conflict)))}</p>
+        <p class="account-conflict-mine">${escapeHtml(describeVersion(conflict.mine, conflict.fields, conflict.kind))}</p>
         <button type="button" data-action="resolve" data-choice="mine">${TEXT.keepMine}</button>
-        <p class="account-conflict-theirs">${escapeHtml(describeVersion(conflict.theirs, conflict.fields))}</p>
+        <p class="account-conflict-theirs">${escapeHtml(describeVersion(conflict.theirs, conflict.fields, conflict.kind))}</p>
         <button type="button" data-action="resolve" data-choice="theirs">${TEXT.keepTheirs}</button>
-      </div>`;
-    }).join('')}` : '';
+      </div>`).join('')}` : '';
   }
 
   async function submit(form) {
