@@ -78,6 +78,12 @@ const saveItem = (page, fields, file = null) => page.evaluate(async ([f, data]) 
 // Saves an attachment item as the attach field does: its name and its file.
 const saveFile = (page, { name, type, bytes }) => saveItem(page, { type: 'attachment', ...(name === undefined ? {} : { name }) }, { name, type, bytes });
 
+// Edits an item as the interface does: fresh updatedAt, version raised by one.
+const editItem = (page, id, fields) => page.evaluate(async ([i, f]) => {
+  const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
+  return Boolean(await db.mutateItem(i, (item) => ({ ...item, ...f, updatedAt: new Date().toISOString(), version: (item.version ?? 1) + 1 })));
+}, [id, fields]);
+
 // The page's own copy of an item, with its file read back as bytes.
 const localItem = (page, id) => page.evaluate(async (i) => {
   const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
@@ -236,6 +242,42 @@ describe('files travel one way', () => {
     await assertStored(account, `${account.id}/${id}/ktp.jpg`, 'image/jpeg', bytes);
     assert.equal((await attachmentRows(account)).length, 1);
   }));
+
+  // The device holding the file renames the item after the other device renamed it too
+  // (or only saves it again). Each case: what the holder does, the choice it makes in the
+  // review (none when the edits merge by themselves), the name the item ends with, and
+  // whether the file goes up again under that name.
+  const dropsFile = 'settling on the server\'s version acknowledges the entry without hasLocalFile, and acceptCloudChange then drops the blob';
+  const clashes = [
+    { title: 'the other device\'s name is chosen', edit: { name: 'nota-laptop.jpg' }, choice: 'theirs', name: 'nota-hp.jpg', todo: dropsFile },
+    { title: 'this device\'s name is chosen', edit: { name: 'nota-laptop.jpg' }, choice: 'mine', name: 'nota-laptop.jpg', sentAgain: true },
+    { title: 'this device only saved it again', edit: {}, choice: null, name: 'nota-hp.jpg', todo: dropsFile },
+  ];
+  for (const c of clashes) {
+    test(`two devices edit a file's item, ${c.title}: the device holding the file keeps it`, { todo: c.todo }, () => withAccount(2, async (account, holder, other) => {
+      await signIn(holder.page, account);
+      const bytes = fileBytes(3000, 13);
+      const id = await saveFile(holder.page, { name: 'nota.jpg', type: 'image/jpeg', bytes });
+      assert.equal(await syncOnce(holder.page, holder.net), true);
+      await signIn(other.page, account);
+      await editItem(other.page, id, { name: 'nota-hp.jpg' });
+      assert.equal(await syncOnce(other.page, other.net), true);
+
+      await editItem(holder.page, id, c.edit);
+      await syncOnce(holder.page, holder.net);
+      if (c.choice) {
+        assert.equal(await callPage(holder.page, 'cloud', 'resolveConflict', id, c.choice), true);
+        assert.equal(await syncOnce(holder.page, holder.net), true);
+      }
+      const kept = await localItem(holder.page, id);
+      assert.equal(kept.name, c.name);
+      assert.deepEqual(await queueOf(holder.page), []);
+      assert.equal(kept.hasBlob, true, 'the only copy of the file stays on the device');
+      assert.deepEqual(kept.file.bytes, Array.from(bytes));
+      // A name chosen here goes up with the file under it.
+      if (c.sentAgain) await assertStored(account, `${account.id}/${id}/${c.name}`, 'image/jpeg', bytes);
+    }));
+  }
 
   // Each case: whether the item's file went up before the item was deleted.
   const deletions = [
