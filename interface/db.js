@@ -488,52 +488,65 @@ export async function markSyncConflict(change, remoteRevision = null) {
   });
 }
 
-export async function acceptCloudChange(change, record) {
-  const revision = toRevision(record?.revision);
-  if (!change || !record || record.id !== change.id || !validRevision(revision)) {
-    throw storeError(TEXT.invalidAck, 'invalid_acknowledgement');
+// Applies the server's acknowledgements of uploaded changes, each pair a queue entry and the
+// server's record for it, in one transaction. Any invalid acknowledgement rejects the whole
+// call before anything is written; changes of an account that is no longer active are left.
+export async function acceptCloudChanges(pairs) {
+  const list = Array.from(pairs ?? []);
+  for (const [change, record] of list) {
+    if (!change || !record || record.id !== change.id || !validRevision(toRevision(record?.revision))) {
+      throw storeError(TEXT.invalidAck, 'invalid_acknowledgement');
+    }
   }
-  const owner = change.ownerId ?? null;
-  if (!owner || owner !== activeOwner) return;
+  const owner = activeOwner;
+  const mine = list.filter(([change]) => owner && (change.ownerId ?? null) === owner);
+  if (!mine.length) return;
   await withDatabase((db) => {
     if (activeOwner !== owner) return undefined;
     return runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
       const items = ctx.store(ITEMS);
       const queue = ctx.store(QUEUE);
-      ctx.read(queue.get(change.key), (entry) => {
-        if (activeOwner !== owner) return;
-        ctx.read(items.get(change.id), (stored) => {
-          const mine = stored && ownerOf(stored) === owner;
-          if (entry && entry.operationId !== change.operationId) {
-            // Edited again while the upload was in flight: keep the newer change, based on
-            // the revision the server now holds.
-            queue.put({ ...entry, expectedRevision: revision });
-            if (mine) items.put({ ...stored, cloudRevision: revision });
-            return;
-          }
-          queue.delete(change.key);
-          if (record.deleted_at) {
-            if (mine) items.delete(change.id);
-            return;
-          }
-          // The acknowledgement settles the queue entry, but never replaces a record that
-          // another account holds under the same id.
-          if (stored && !mine) return;
-          const value = withoutLocalFields(record.payload ?? {});
-          Object.assign(value, {
-            id: record.id,
-            kind: record.kind ?? change.kind,
-            operationId: record.operation_id,
-            ownerId: owner,
-            cloudRevision: revision,
-            syncStatus: change.hasLocalFile ? 'file-synced' : 'synced',
+      for (const [change, record] of mine) {
+        const revision = toRevision(record.revision);
+        ctx.read(queue.get(change.key), (entry) => {
+          if (activeOwner !== owner) return;
+          ctx.read(items.get(change.id), (stored) => {
+            const held = stored && ownerOf(stored) === owner;
+            if (entry && entry.operationId !== change.operationId) {
+              // Edited again while the upload was in flight: keep the newer change, based on
+              // the revision the server now holds.
+              queue.put({ ...entry, expectedRevision: revision });
+              if (held) items.put({ ...stored, cloudRevision: revision });
+              return;
+            }
+            queue.delete(change.key);
+            if (record.deleted_at) {
+              if (held) items.delete(change.id);
+              return;
+            }
+            // The acknowledgement settles the queue entry, but never replaces a record that
+            // another account holds under the same id.
+            if (stored && !held) return;
+            const value = withoutLocalFields(record.payload ?? {});
+            Object.assign(value, {
+              id: record.id,
+              kind: record.kind ?? change.kind,
+              operationId: record.operation_id,
+              ownerId: owner,
+              cloudRevision: revision,
+              syncStatus: change.hasLocalFile ? 'file-synced' : 'synced',
+            });
+            if (change.hasLocalFile && stored?.blob != null) value.blob = stored.blob;
+            items.put(value);
           });
-          if (change.hasLocalFile && stored?.blob != null) value.blob = stored.blob;
-          items.put(value);
         });
-      });
+      }
     });
   });
+}
+
+export function acceptCloudChange(change, record) {
+  return acceptCloudChanges([[change, record]]);
 }
 
 // Deep structural equality of two cloud values. Keys holding undefined count as absent: the
@@ -554,50 +567,62 @@ export function sameCloudValue(left, right) {
 }
 
 export async function mergeCloudRecords(records, ownerId = activeOwner) {
+  return (await mergePulledRecords(records, ownerId)).changed;
+}
+
+// mergeCloudRecords that also tells what the same transaction saw once it was done: the ids
+// the owner holds visibly (`shown`) and the ids with a queue entry, conflicting ones
+// included (`queued`), so a pull needs no second read of either store. Both are null when
+// the owner is not active.
+export async function mergePulledRecords(records, ownerId = activeOwner) {
   const owner = ownerId || null;
-  if (!owner || owner !== activeOwner) return 0;
+  const none = { changed: 0, shown: null, queued: null };
+  if (!owner || owner !== activeOwner) return none;
   return withDatabase((db) => {
-    if (activeOwner !== owner) return 0;
+    if (activeOwner !== owner) return none;
     // The queue is read in the same transaction as the items, so a local edit queued by another
     // window cannot slip in between and be overwritten.
     return runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
       const items = ctx.store(ITEMS);
-      ctx.set(0);
-      ctx.read(ctx.store(QUEUE).getAll(), (entries) => {
-        const queued = new Set(entries.filter((e) => e.ownerId === owner).map((e) => e.id));
-        ctx.read(items.getAll(), (all) => {
-          if (activeOwner !== owner) return;
-          const byId = new Map(all.map((item) => [item.id, item]));
-          let changed = 0;
-          for (const record of records ?? []) {
-            if (!record || record.id == null || queued.has(record.id)) continue;
-            const current = byId.get(record.id);
-            if (record.deleted_at) {
-              if (current && visible(current, owner)) {
-                items.delete(record.id);
-                byId.delete(record.id);
-                changed += 1;
-              }
-              continue;
+      ctx.set(none);
+      const queueRead = ctx.store(QUEUE).getAll();
+      const itemsRead = items.getAll();
+      // Requests of one transaction answer in the order they were made: the queue is read first.
+      ctx.read(itemsRead, (all) => {
+        if (activeOwner !== owner) return;
+        const queued = new Set(queueRead.result.filter((e) => e.ownerId === owner).map((e) => e.id));
+        const byId = new Map(all.map((item) => [item.id, item]));
+        let changed = 0;
+        for (const record of records ?? []) {
+          if (!record || record.id == null || queued.has(record.id)) continue;
+          const current = byId.get(record.id);
+          if (record.deleted_at) {
+            if (current && visible(current, owner)) {
+              items.delete(record.id);
+              byId.delete(record.id);
+              changed += 1;
             }
-            if (current && !visible(current, owner)) continue;
-            const revision = toRevision(record.revision);
-            if (!validRevision(revision)) continue;
-            const remote = withoutLocalFields(record.payload ?? {});
-            Object.assign(remote, { id: record.id, kind: record.kind, operationId: record.operation_id });
-            if (current) {
-              const local = baseRevision(current);
-              if (local > revision) continue;
-              if (local === revision && sameCloudValue(withoutLocalFields(current), remote)) continue;
-            }
-            const value = { ...remote, ownerId: owner, cloudRevision: revision, syncStatus: 'synced' };
-            if (current?.blob != null) value.blob = current.blob;
-            items.put(value);
-            byId.set(record.id, value);
-            changed += 1;
+            continue;
           }
-          ctx.set(changed);
-        });
+          if (current && !visible(current, owner)) continue;
+          const revision = toRevision(record.revision);
+          if (!validRevision(revision)) continue;
+          const remote = withoutLocalFields(record.payload ?? {});
+          Object.assign(remote, { id: record.id, kind: record.kind, operationId: record.operation_id });
+          if (current) {
+            const local = baseRevision(current);
+            if (local > revision) continue;
+            if (local === revision && sameCloudValue(withoutLocalFields(current), remote)) continue;
+          }
+          const value = { ...remote, ownerId: owner, cloudRevision: revision, syncStatus: 'synced' };
+          if (current?.blob != null) value.blob = current.blob;
+          items.put(value);
+          byId.set(record.id, value);
+          changed += 1;
+        }
+        const shown = new Set();
+        for (const [id, item] of byId) if (visible(item, owner)) shown.add(id);
+        ctx.set({ changed, shown, queued });
       });
     });
   });

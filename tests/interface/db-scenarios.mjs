@@ -661,6 +661,38 @@ export const scenarios = {
     assert.ok(!('blob' in plain));
   },
 
+  async 'acceptCloudChanges settles many acknowledgements in one call, or none when one is invalid'({ db, assert }) {
+    await freshStore(db);
+    await db.configureOwner(A);
+    const plain = await db.saveItem(db.createItem(draft({ title: 'satu' })));
+    const doomed = await db.saveItem(db.createItem(draft({ title: 'dua' })));
+    const busy = await db.saveItem(db.createItem(draft({ title: 'tiga' })));
+    await db.deleteItem(doomed.id);
+    const entries = await db.pendingChanges();
+    const entryOf = (id) => entries.find((entry) => entry.id === id);
+    await db.saveItem({ ...busy, title: 'tiga lagi' });
+    const newer = (await db.pendingChanges()).find((entry) => entry.id === busy.id);
+    const pairs = [
+      [entryOf(plain.id), serverRow(plain.id, 1, { title: 'satu' }, { operation_id: entryOf(plain.id).operationId })],
+      [entryOf(doomed.id), serverRow(doomed.id, 2, {}, { deleted_at: iso(T0) })],
+      [entryOf(busy.id), serverRow(busy.id, 1, { title: 'tiga' })],
+    ];
+
+    await expectUnchanged(assert, () => db.acceptCloudChanges([...pairs, [entryOf(plain.id), serverRow('lain', 1, {})]]),
+      (p) => assert.rejects(p, { message: 'Konfirmasi sinkronisasi belum valid.' }));
+    await db.configureOwner(B, { claimLocal: false });
+    await expectUnchanged(assert, () => db.acceptCloudChanges(pairs), async (p) => p);
+    await db.configureOwner(A, { claimLocal: false });
+
+    await db.acceptCloudChanges(pairs);
+    const { items, queue } = await dump();
+    assert.deepEqual(items.map((item) => [item.id, item.title, item.syncStatus, item.cloudRevision]).sort(), [
+      [plain.id, 'satu', 'synced', 1], [busy.id, 'tiga lagi', 'pending', 1],
+    ].sort());
+    assert.deepEqual(queue, [{ ...newer, expectedRevision: 1 }]);
+    await db.acceptCloudChanges([]);
+  },
+
   async 'a late acknowledgement never replaces another account\'s record'({ db, assert }) {
     await freshStore(db);
     await db.configureOwner(A);
@@ -741,6 +773,12 @@ export const scenarios = {
     assert.equal(after.get('foreign').ownerId, B);
     assert.equal(after.get('loose').ownerId, null);
     assert.equal(await db.mergeCloudRecords(cases.map(([record]) => record)), 0, 'a repeated pull changes nothing');
+    // The same merge tells what the account holds visibly and what waits in its queue.
+    const report = await db.mergePulledRecords(cases.map(([record]) => record));
+    assert.equal(report.changed, 0);
+    assert.deepEqual([...report.shown].sort(), ['changed', 'conflicted', 'file', 'fresh', 'newer', 'older', 'queued', 'same']);
+    assert.deepEqual([...report.queued].sort(), ['conflicted', 'queued']);
+    assert.deepEqual(await db.mergePulledRecords([], B), { changed: 0, shown: null, queued: null });
   },
 
   async 'mergeCloudRecords only merges for the active account'({ db, assert }) {
