@@ -35,11 +35,22 @@ export async function serverId(localId) {
   return isUuid(localId) ? localId.toLowerCase() : derivedId(localId);
 }
 
+// The payload's own id when it differs from the row's: a record stored under the
+// server id of that local id. Null when there is nothing to map.
+function ownId(row) {
+  const own = row?.payload?.id;
+  return typeof own === 'string' && own !== row.id ? own : null;
+}
+
 // A pulled row under the id the local store knows: a legacy record's payload
 // carries its own text id, whose derived id is the row's id.
 export async function localRecord(row) {
-  const own = row?.payload?.id;
-  if (typeof own !== 'string' || own === row.id) return row;
-  if (isUuid(own) ? own.toLowerCase() === row.id : (await derivedId(own)) === row.id) return { ...row, id: own };
+  const own = ownId(row);
+  if (own !== null && (await serverId(own)) === row.id) return { ...row, id: own };
   return row;
+}
+
+// localRecord over a whole pull: only rows that may need a derived id wait for one.
+export function localRecords(rows) {
+  return Promise.all(rows.map((row) => (ownId(row) === null ? row : localRecord(row))));
 }

@@ -1,5 +1,6 @@
 // Pure rules of synchronisation: how two devices' changes to one record meet,
-// how long polling waits, and how the full set of rows is read page by page.
+// how long polling waits, how the full set of rows is read page by page, and
+// how queued changes are grouped into calls.
 
 // Bookkeeping fields change on every edit; they never make two edits clash.
 const BOOKKEEPING = new Set(['updatedAt', 'version', 'operationId']);
@@ -127,4 +128,29 @@ export async function readAllPages(fetchPage, pageSize) {
     }
     if (page.length < pageSize) return rows;
   }
+}
+
+// Splits `items`, in order, into batches of at most `maxCount` items whose `size`s add up
+// to at most `maxBytes` (an item larger than that goes alone). No batch holds two items of
+// the same `key`: the server takes each record at most once per call.
+export function inBatches(items, { maxCount, maxBytes = Infinity, size = () => 0, key = (item) => item }) {
+  const batches = [];
+  let batch = [];
+  let bytes = 0;
+  let keys = new Set();
+  for (const item of items) {
+    const itemBytes = size(item);
+    const itemKey = key(item);
+    if (batch.length && (batch.length >= maxCount || bytes + itemBytes > maxBytes || keys.has(itemKey))) {
+      batches.push(batch);
+      batch = [];
+      bytes = 0;
+      keys = new Set();
+    }
+    batch.push(item);
+    bytes += itemBytes;
+    keys.add(itemKey);
+  }
+  if (batch.length) batches.push(batch);
+  return batches;
 }

@@ -3,10 +3,10 @@
 // poll with back-off. Queue entries leave the queue only once the server holds
 // their change, so a failed run never loses a local edit.
 import { baseAt, rememberBases } from './cloud-base.js';
-import { localRecord, serverId } from './cloud-ids.js';
-import { mergeChange, pollDelay, readAllPages, sameVersion } from './cloud-merge.js';
+import { localRecord, localRecords, serverId } from './cloud-ids.js';
+import { inBatches, mergeChange, pollDelay, readAllPages, sameVersion } from './cloud-merge.js';
 import { cloud, cloudError, emit, request, requestJson, boundedSignal } from './cloud-session.js';
-import { acceptCloudChange, currentOwner, listItems, markSyncConflict, mergeCloudRecords, ownedItem, pendingChanges, rebaseSyncChange } from './db.js';
+import { acceptCloudChanges, currentOwner, markSyncConflict, mergePulledRecords, ownedItem, pendingChanges, rebaseSyncChange } from './db.js';
 
 export const SYNC_DEBOUNCE_MS = 700;
 const UPLOAD_TIMEOUT_MS = 30_000;
@@ -14,6 +14,11 @@ const UPLOAD_TIMEOUT_MS = 30_000;
 export const PAGE_SIZE = 1000;
 // Rounds of push and pull in one run: a change rebased on a newer row goes up in the next.
 const MAX_ROUNDS = 3;
+// Queued changes go up in calls of at most this many changes (the most the batch call
+// takes: each change is a subtransaction there) and about this much JSON, so one call
+// stays quick on a slow link.
+export const BATCH_CHANGES = 64;
+export const BATCH_BYTES = 512 * 1024;
 export const PIN_RECORD_ID = '00000000-0000-4000-8000-000000000001';
 const RECORD_COLUMNS = 'id,operation_id,kind,payload,revision,deleted_at,updated_at';
 
@@ -37,6 +42,9 @@ const sync = {
   rows: new Map(),
   rowsOwner: null,
   awaiting: 0,
+  // False once the back end answered that it has no batch call (a project without the
+  // newer migration): from then on this page sends one change per call.
+  batchCall: true,
 };
 
 export const syncStatus = {
@@ -67,13 +75,11 @@ export function recordsPath(afterId, limit) {
 export async function pull(owner) {
   const rows = await readAllPages((after, limit) => requestJson(recordsPath(after, limit)), PAGE_SIZE);
   if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
-  const mapped = await Promise.all(rows.map(localRecord));
+  const mapped = await localRecords(rows);
   if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPrepare);
-  const changed = await mergeCloudRecords(mapped, owner);
-  const entries = await pendingChanges(owner, { includeConflicts: true });
-  const queued = new Set(entries.map((entry) => entry.id));
+  const { changed, shown, queued } = await mergePulledRecords(mapped, owner);
+  if (!stillOwner(owner) || !shown) throw new OwnerChanged(SYNC_TEXT.ownerChangedPrepare);
   const byId = new Map(mapped.map((row) => [row.id, row]));
-  const shown = new Set((await listItems()).map((item) => item.id));
   let missing = 0;
   const settled = [];
   for (const row of mapped) {
@@ -104,6 +110,7 @@ async function uploadAttachment(entry, owner) {
   const file = item?.blob;
   if (!file) return;
   const id = await serverId(entry.id);
+  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
   const name = String(item.name || 'dokumen').replace(/\//g, '-');
   const storagePath = `${owner}/${id}/${name}`;
   let response;
@@ -123,6 +130,7 @@ async function uploadAttachment(entry, owner) {
     throw cloudError(SYNC_TEXT.uploadFailed, { code: 'upload_failed', problem: String(cause) });
   }
   if (!response.ok) throw cloudError(SYNC_TEXT.uploadFailed, { status: response.status, code: 'upload_failed' });
+  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
   await request('/rest/v1/attachments?on_conflict=user_id,id', {
     method: 'POST',
     headers: { Prefer: 'resolution=merge-duplicates,return=minimal' },
@@ -130,33 +138,104 @@ async function uploadAttachment(entry, owner) {
   });
 }
 
-async function settle(entry, row, owner) {
-  await uploadAttachment(entry, owner);
-  await acceptCloudChange(entry, row);
-  await rememberBases(owner, [row]);
-}
+// A server row that acknowledges `entry`: its own record at a real revision.
+const confirms = (entry, row) => Boolean(row) && row.id === entry.id && toRevision(row.revision) >= 1;
 
-async function apply(entry, owner) {
-  const answer = await requestJson('/rest/v1/rpc/apply_record_change', {
-    method: 'POST',
-    body: {
-      p_id: await serverId(entry.id),
-      p_operation_id: entry.operationId,
-      p_kind: entry.kind,
-      p_payload: entry.payload,
-      p_expected_revision: entry.expectedRevision,
-      p_deleted_at: entry.deletedAt ?? null,
-    },
-  });
+// Settles acknowledged entries ({ entry, row }, rows under local ids): each entry's file goes
+// up first, then every entry whose file is safe leaves the queue in one store transaction.
+// An entry whose file or acknowledgement fails stays queued; the first such failure is
+// returned. A later run settles it from the pulled row, which carries its operation id.
+async function settle(pairs, owner) {
+  let failure = null;
+  const done = [];
+  for (const pair of pairs) {
+    if (!confirms(pair.entry, pair.row)) {
+      failure ??= cloudError(SYNC_TEXT.unconfirmed, { code: 'unconfirmed' });
+      continue;
+    }
+    try {
+      await uploadAttachment(pair.entry, owner);
+    } catch (error) {
+      if (error instanceof OwnerChanged) throw error;
+      failure ??= error;
+      continue;
+    }
+    if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+    done.push(pair);
+  }
+  if (!done.length) return failure;
+  await acceptCloudChanges(done.map(({ entry, row }) => [entry, row]));
   if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
-  const raw = Array.isArray(answer) ? answer[0] : answer;
-  const row = raw && typeof raw === 'object' ? await localRecord(raw) : null;
-  const revision = toRevision(row?.revision);
-  if (!row || row.id !== entry.id || !(revision >= 1)) throw cloudError(SYNC_TEXT.unconfirmed, { code: 'unconfirmed' });
-  await settle(entry, row, owner);
+  await rememberBases(owner, done.map(({ row }) => row));
+  return failure;
 }
 
 const isRevisionConflict = (error) => String(error?.code) === '40001' && /revision_conflict/i.test(error?.message ?? '');
+
+// No answer, a time-out, a failing server or a session that cannot be renewed: the next
+// call would fare no better.
+const isTransportFailure = (error) => error?.status === undefined || error.status >= 500 || error.status === 401;
+
+const isMissingProcedure = (error) => error?.status === 404 && error.code === 'PGRST202';
+
+async function wireChange(entry) {
+  return {
+    id: await serverId(entry.id),
+    operation_id: entry.operationId,
+    kind: entry.kind,
+    payload: entry.payload,
+    expected_revision: entry.expectedRevision,
+    deleted_at: entry.deletedAt ?? null,
+  };
+}
+
+async function applyOne(change) {
+  const answer = await requestJson('/rest/v1/rpc/apply_record_change', {
+    method: 'POST',
+    body: {
+      p_id: change.id,
+      p_operation_id: change.operation_id,
+      p_kind: change.kind,
+      p_payload: change.payload,
+      p_expected_revision: change.expected_revision,
+      p_deleted_at: change.deleted_at,
+    },
+  });
+  return Array.isArray(answer) ? answer[0] : answer;
+}
+
+// Sends one batch of changes. Answers one result per change sent, in order, each
+// { row } (the stored row as the server gives it) or { error }, and `halt`, the transport
+// failure that stopped the batch (the changes after the last result were not answered).
+async function sendBatch(changes, owner) {
+  if (sync.batchCall) {
+    try {
+      const answer = await requestJson('/rest/v1/rpc/apply_record_changes', { method: 'POST', body: { p_changes: changes } });
+      if (!Array.isArray(answer) || answer.length !== changes.length) return { results: changes.map(() => ({})) };
+      return { results: answer.map((result) => (result?.error ? { error: changeError(result.error) } : { row: result?.row })) };
+    } catch (error) {
+      if (!isMissingProcedure(error)) {
+        if (isTransportFailure(error)) return { results: [], halt: error };
+        return { results: changes.map(() => ({ error })) };
+      }
+      sync.batchCall = false;
+    }
+    if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+  }
+  const results = [];
+  for (const change of changes) {
+    try {
+      results.push({ row: await applyOne(change) });
+    } catch (error) {
+      if (isTransportFailure(error)) return { results, halt: error };
+      results.push({ error });
+    }
+    if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+  }
+  return { results };
+}
+
+const changeError = (problem) => cloudError(String(problem?.message || SYNC_TEXT.unconfirmed), { code: problem?.code, problem });
 
 const versionOfEntry = (entry) => ({ deleted: Boolean(entry.deletedAt), payload: entry.payload });
 const versionOfRow = (row) => ({ deleted: Boolean(row.deleted_at), payload: row.payload ?? {} });
@@ -170,7 +249,8 @@ async function meet(entry, row, owner) {
 // Puts one side (or a merge) of a clash up on top of the server's row.
 async function takeVersion(entry, row, version, owner) {
   if (sameVersion(version, versionOfRow(row))) {
-    await settle({ ...entry, hasLocalFile: false }, row, owner);
+    const failure = await settle([{ entry: { ...entry, hasLocalFile: false }, row }], owner);
+    if (failure) throw failure;
     return null;
   }
   const rebased = await rebaseSyncChange(entry, row, version);
@@ -178,22 +258,67 @@ async function takeVersion(entry, row, version, owner) {
   return rebased;
 }
 
+// Applies `outgoing` entries batch by batch, oldest first, and settles what the server
+// confirmed. Stops at the first batch that got no answer.
+async function applyEntries(outgoing, owner, outcome) {
+  const encoder = new TextEncoder();
+  const changes = [];
+  for (const entry of outgoing) {
+    const change = await wireChange(entry);
+    changes.push({ entry, change, bytes: encoder.encode(JSON.stringify(change)).length + 1 });
+  }
+  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+  const batches = inBatches(changes, {
+    maxCount: BATCH_CHANGES, maxBytes: BATCH_BYTES, size: (item) => item.bytes, key: (item) => item.change.id,
+  });
+  for (const batch of batches) {
+    const { results, halt } = await sendBatch(batch.map((item) => item.change), owner);
+    if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+    const confirmed = [];
+    for (const [index, result] of results.entries()) {
+      const { entry } = batch[index];
+      if (result.error) {
+        // A row moved on between the pull and the call: the next pull shows it and the
+        // change is merged onto it, so this is no clash for the user yet.
+        if (isRevisionConflict(result.error)) outcome.again = true;
+        else outcome.failure ??= result.error;
+        continue;
+      }
+      const row = result.row && typeof result.row === 'object' ? await localRecord(result.row) : null;
+      if (confirms(entry, row)) confirmed.push({ entry, row });
+      else outcome.failure ??= cloudError(SYNC_TEXT.unconfirmed, { code: 'unconfirmed' });
+    }
+    if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+    const failure = await settle(confirmed, owner);
+    outcome.failure ??= failure;
+    if (halt) {
+      // Firing the remaining batches into a dead network would only wait out their time-outs.
+      outcome.failure ??= halt;
+      outcome.halted = true;
+      return;
+    }
+  }
+}
+
 // One pass over the queue. Returns what happened so the run can pull again.
 async function pushEntries(owner, rows) {
   const entries = await pendingChanges(owner, { includeConflicts: true });
-  const outcome = { processed: 0, again: false, failure: null };
+  const outcome = { processed: 0, again: false, failure: null, halted: false, waiting: 0 };
+  // Acknowledged already (rows that carry the entry's operation), settled without a call.
+  const known = [];
+  const outgoing = [];
   for (let entry of entries) {
     if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
     const row = rows.get(entry.id);
     try {
       if (row && row.operation_id === entry.operationId) {
         // Applied earlier; only its acknowledgement was lost.
-        await settle(entry, row, owner);
+        known.push({ entry, row });
         outcome.processed += 1;
         continue;
       }
       if (row && entry.kind === 'migration' && row.kind === 'migration' && row.payload?.id === entry.id) {
-        await settle(entry, row, owner);
+        known.push({ entry, row });
         outcome.processed += 1;
         continue;
       }
@@ -206,24 +331,26 @@ async function pushEntries(owner, rows) {
       if (remoteRevision !== entry.expectedRevision) {
         const met = await meet(entry, row, owner);
         if (met.action === 'conflict') {
-          if (!entry.conflictAt) await markSyncConflict(entry, row ? remoteRevision : null);
+          if (entry.conflictAt || await markSyncConflict(entry, row ? remoteRevision : null)) outcome.waiting += 1;
           continue;
         }
         outcome.processed += 1;
         entry = await takeVersion(entry, row, met.action === 'send' ? met.version : versionOfRow(row), owner);
         if (!entry) continue;
       }
-      await apply(entry, owner);
+      outgoing.push(entry);
       outcome.processed += 1;
     } catch (error) {
       if (error instanceof OwnerChanged) throw error;
       outcome.processed += 1;
-      // A row moved on between the pull and the call: the next pull shows it and the
-      // change is merged onto it, so this is no clash for the user yet.
-      if (isRevisionConflict(error)) outcome.again = true;
-      else outcome.failure ??= error;
+      outcome.failure ??= error;
     }
   }
+  for (const part of inBatches(known, { maxCount: BATCH_CHANGES })) {
+    const failure = await settle(part, owner);
+    outcome.failure ??= failure;
+  }
+  await applyEntries(outgoing, owner, outcome);
   return outcome;
 }
 
@@ -237,23 +364,29 @@ export async function syncNow({ quiet = false } = {}) {
     if (!quiet && !sync.interrupted) emit('syncing');
     let rows = await pullAndPublish(owner);
     let failure = null;
+    let waiting = null;
     for (let round = 0; round < MAX_ROUNDS; round += 1) {
       const outcome = await pushEntries(owner, rows);
       failure ??= outcome.failure;
-      if (!outcome.processed) break;
+      if (outcome.halted) throw failure;
+      // A pass that settled and sent nothing already knows which entries wait for the user.
+      if (!outcome.processed) {
+        waiting = outcome.waiting;
+        break;
+      }
       rows = await pullAndPublish(owner);
       if (!outcome.again) break;
     }
-    const waiting = (await pendingChanges(owner, { includeConflicts: true })).filter((entry) => entry.conflictAt);
-    sync.awaiting = waiting.length;
+    waiting ??= (await pendingChanges(owner, { includeConflicts: true })).filter((entry) => entry.conflictAt).length;
+    sync.awaiting = waiting;
     if (!stillOwner(owner)) return false;
     if (failure) throw failure;
-    if (waiting.length) {
+    if (waiting) {
       // A clash waits for the user, not for the network: polling keeps its pace so the
       // other items go on synchronising, and the message stays while the clash does.
       sync.failures = 0;
       sync.interrupted = true;
-      emit('sync-error', { error: cloudError(SYNC_TEXT.conflict, { code: 'sync_conflict' }), conflicts: waiting.length });
+      emit('sync-error', { error: cloudError(SYNC_TEXT.conflict, { code: 'sync_conflict' }), conflicts: waiting });
       return false;
     }
     const wasInterrupted = sync.interrupted;

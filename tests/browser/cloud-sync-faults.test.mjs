@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 
 import { launchBrowser, startServer } from '../helpers/browser.mjs';
 import { cloudClient, startCloudDev } from '../helpers/cloud-dev.mjs';
-import { CLOUD_URL, callPage, cloudStateOf, openCloudPilvo, queueOf, shownItems, syncOnce } from '../helpers/cloud-page.mjs';
+import { CLOUD_URL, callPage, cloudStateOf, openCloudPilvo, pushes, queueOf, shownItems, syncOnce } from '../helpers/cloud-page.mjs';
 
 const SEEDS = (process.env.CLOUD_SEEDS ?? '1,2,3').split(',').map(Number);
 const STEPS = 36;
@@ -19,7 +19,7 @@ const FIELDS = ['title', 'note', 'priority'];
 // seed's run of requests depend on real time.
 const FAULTS = ['none', 'none', 'drop', 500, 504, 'lose-ack', 'lose-ack-504'];
 const TARGETS = [
-  (request, url) => url.pathname.endsWith('/rpc/apply_record_change'),
+  pushes,
   (request, url) => url.pathname === '/rest/v1/user_records',
   () => true,
 ];

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 
 import { launchBrowser, startServer } from '../helpers/browser.mjs';
 import { cloudClient, startCloudDev } from '../helpers/cloud-dev.mjs';
-import { CLOUD_URL, callPage, cloudStateOf, openCloudPilvo, queueOf, shownItems, syncOnce } from '../helpers/cloud-page.mjs';
+import { CLOUD_URL, callPage, cloudStateOf, openCloudPilvo, pushes, queueOf, shownItems, syncOnce, waitForCloudState } from '../helpers/cloud-page.mjs';
 
 const PASSWORD = 'rahasia-123';
 let browser;
@@ -35,7 +35,7 @@ async function newAccount(name = 'ani') {
 
 async function serverRows(email) {
   const signedIn = await api.signIn(email, PASSWORD);
-  const rows = (await api.readAll(signedIn.json.access_token)).json;
+  const rows = await api.readEveryRow(signedIn.json.access_token);
   return Object.fromEntries(rows.map((row) => [row.id, row]));
 }
 
@@ -200,7 +200,7 @@ describe('sessions arriving from a mail link', () => {
     await other.page.click('[data-action="redirect-yes"]');
     await other.page.waitForFunction(() => document.querySelector('#connectionText').textContent === 'Pilvo aktif');
     await other.page.waitForFunction(() => !document.querySelector('#accountRedirect'));
-    await other.page.waitForFunction(async () => (await import(`/cloud.js${new URL(document.querySelector('script[type="module"]').src).search}`)).cloudState.state === 'synced');
+    await waitForCloudState(other.page, 'synced');
     assert.deepEqual(Object.keys(await serverRows(account.email)), [local]);
   }));
 
@@ -226,7 +226,7 @@ describe('pushing through a broken network', () => {
     const id = await addItem(page, { title: 'draf' });
     assert.equal(await syncOnce(page, net), true);
     await editItem(page, id, { title: 'final' });
-    net.fail('lose-ack-hang', (request, url) => url.pathname.endsWith('/rpc/apply_record_change'));
+    net.fail('lose-ack-hang', pushes);
     callPage(page, 'cloud', 'syncNow').catch(() => {});
     while (!net.held.length) await new Promise((resolve) => setTimeout(resolve, 10));
     await page.reload();
@@ -248,7 +248,7 @@ describe('pushing through a broken network', () => {
     const account = await newAccount();
     await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
     const id = await addItem(page, { title: 'lambat' });
-    net.fail('lose-ack-hang', (request, url) => url.pathname.endsWith('/rpc/apply_record_change'));
+    net.fail('lose-ack-hang', pushes);
     assert.equal(await syncOnce(page, net), false);
     assert.deepEqual(await cloudStateOf(page), { state: 'sync-error', error: 'Waktu permintaan habis.', user: account.email, conflicts: 0 });
     assert.equal((await queueOf(page)).length, 1);
@@ -280,5 +280,153 @@ describe('pushing through a broken network', () => {
     for (const id of newest) assert.equal(rows[id].payload.title, 'diubah');
     assert.ok(reader.net.requests.every((r) => !r.path.startsWith('/rest/v1/user_records') || /limit=1000/.test(r.path)));
     void writer;
+  }));
+});
+
+describe('pushing the queue in batches', () => {
+  const BATCH = /^POST \/rest\/v1\/rpc\/apply_record_changes$/;
+  const SINGLE = /^POST \/rest\/v1\/rpc\/apply_record_change$/;
+  const BATCH_CHANGES = 64;
+
+  // `count` items saved on the page, in one store transaction; resolves their ids in order.
+  const addItems = (page, count, title = 'tugas') => page.evaluate(async ([n, t]) => {
+    const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
+    const items = Array.from({ length: n }, (_, i) => db.createItem({ type: 'todo', title: `${t} ${i}` }));
+    await db.transactItems(() => ({ put: items }));
+    return items.map((item) => item.id);
+  }, [count, title]);
+
+  test('a first sync of a few hundred items goes up in a handful of calls and shows on a second device', () => withDevices(2, async (first, second) => {
+    const account = await newAccount();
+    const ids = await addItems(first.page, 300);
+    await callPage(first.page, 'cloud', 'signIn', account.email, PASSWORD);
+    assert.equal((await cloudStateOf(first.page)).state, 'synced');
+    assert.equal(first.net.count(BATCH), Math.ceil(300 / BATCH_CHANGES));
+    assert.equal(first.net.count(SINGLE), 0);
+    assert.deepEqual(await queueOf(first.page), []);
+    const shown = await shownItems(first.page);
+    assert.ok(ids.every((id) => shown[id].cloudRevision === 1 && shown[id].syncStatus === 'synced'));
+
+    const rows = await serverRows(account.email);
+    assert.deepEqual(Object.keys(rows).sort(), [...ids].sort());
+    assert.ok(ids.every((id, i) => rows[id].revision === 1 && rows[id].payload.title === `tugas ${i}`));
+    await callPage(second.page, 'cloud', 'signIn', account.email, PASSWORD);
+    const there = await shownItems(second.page);
+    assert.deepEqual(Object.keys(there).sort(), [...ids].sort());
+    assert.ok(ids.every((id, i) => there[id].title === `tugas ${i}` && there[id].cloudRevision === 1));
+    assert.equal(second.net.count(BATCH) + second.net.count(SINGLE), 0, 'a device with nothing queued sends nothing');
+  }));
+
+  // Another device changes one record while this device's batch is on its way; that entry is
+  // refused as stale, the others are settled, and only that one is merged or held for the user.
+  const staleCases = [
+    { name: 'different fields merge and go up in the next call', field: 'note', ok: true, title: 'judul baru', note: 'catatan lain', revision: 3 },
+    { name: 'the same field becomes a clash for that record alone', field: 'title', ok: false, title: 'judul lain', revision: 2 },
+  ];
+  for (const c of staleCases) {
+    test(`a stale entry in a batch: ${c.name}`, () => withDevices(1, async ({ page, net }) => {
+      const account = await newAccount();
+      await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+      const ids = await addItems(page, 3);
+      assert.equal(await syncOnce(page, net), true);
+      const [stale, ...others] = ids;
+      for (const id of ids) await editItem(page, id, { title: 'judul baru' });
+      const token = (await api.signIn(account.email, PASSWORD)).json.access_token;
+      const row = (await serverRows(account.email))[stale];
+      net.fail(async () => {
+        const answer = await api.apply(token, {
+          id: stale, operationId: crypto.randomUUID(), kind: 'todo', expectedRevision: 1,
+          payload: { ...row.payload, [c.field]: c.field === 'note' ? 'catatan lain' : 'judul lain' },
+        });
+        assert.equal(answer.status, 200, answer.text);
+      }, pushes);
+      const calls = net.count(BATCH);
+      assert.equal(await syncOnce(page, net), c.ok);
+      const rows = await serverRows(account.email);
+      for (const id of others) assert.deepEqual([rows[id].revision, rows[id].payload.title], [2, 'judul baru']);
+      assert.equal(rows[stale].revision, c.revision);
+      assert.equal(rows[stale].payload.title, c.title);
+      if (c.note) assert.equal(rows[stale].payload.note, c.note);
+      const shown = await shownItems(page);
+      for (const id of others) assert.deepEqual([shown[id].syncStatus, shown[id].cloudRevision], ['synced', 2]);
+      const queue = await queueOf(page);
+      if (c.ok) {
+        assert.deepEqual(queue, []);
+        assert.equal(net.count(BATCH) - calls, 2, 'the merged change goes up in a call of its own');
+      } else {
+        assert.deepEqual(queue.map((entry) => [entry.id, Boolean(entry.conflictAt)]), [[stale, true]]);
+        assert.equal(shown[stale].syncStatus, 'conflict');
+        assert.equal((await cloudStateOf(page)).conflicts, 1);
+        assert.equal(net.count(BATCH) - calls, 1, 'a clash is not sent again');
+      }
+      assert.equal(net.count(SINGLE), 0);
+    }));
+  }
+
+  // The first of two batches is applied but its answer never arrives: the run stops there,
+  // and the next run settles those entries from the pulled rows and sends only the rest.
+  for (const fault of ['lose-ack', 'lose-ack-504']) {
+    test(`a batch whose acknowledgement is lost (${fault}) is settled by the next run without being sent again`, () => withDevices(1, async ({ page, net }) => {
+      const account = await newAccount();
+      await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+      const ids = await addItems(page, BATCH_CHANGES + 10);
+      net.fail(fault, pushes);
+      assert.equal(await syncOnce(page, net), false);
+      assert.equal(net.count(BATCH), 1, 'no further batch after a lost answer');
+      assert.equal((await queueOf(page)).length, ids.length);
+      assert.equal(Object.keys(await serverRows(account.email)).length, BATCH_CHANGES);
+
+      assert.equal(await syncOnce(page, net), true);
+      assert.equal(net.count(BATCH), 2, 'only the batch that was never sent goes up');
+      assert.deepEqual(await queueOf(page), []);
+      const rows = await serverRows(account.email);
+      assert.equal(Object.keys(rows).length, ids.length);
+      assert.ok(ids.every((id) => rows[id].revision === 1));
+      const shown = await shownItems(page);
+      assert.ok(ids.every((id) => shown[id].syncStatus === 'synced' && shown[id].cloudRevision === 1));
+    }));
+  }
+
+  for (const fault of ['drop', 500]) {
+    test(`a batch that fails (${fault}) leaves everything queued and no further batch goes out in that run`, () => withDevices(1, async ({ page, net }) => {
+      const account = await newAccount();
+      await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+      const ids = await addItems(page, 2 * BATCH_CHANGES + 1);
+      net.fail(fault, pushes);
+      assert.equal(await syncOnce(page, net), false);
+      assert.equal(net.count(BATCH), 1);
+      assert.equal(net.count(SINGLE), 0);
+      const state = await cloudStateOf(page);
+      assert.equal(state.state, 'sync-error');
+      assert.equal((await queueOf(page)).length, ids.length);
+      assert.deepEqual(await serverRows(account.email), {});
+      assert.ok(Object.values(await shownItems(page)).every((item) => item.syncStatus === 'pending'));
+
+      assert.equal(await syncOnce(page, net, { quiet: true }), true);
+      assert.equal(net.count(BATCH), 1 + 3);
+      assert.equal((await cloudStateOf(page)).state, 'live');
+      assert.deepEqual(await queueOf(page), []);
+      assert.equal(Object.keys(await serverRows(account.email)).length, ids.length);
+    }));
+  }
+
+  test('a back end without the batch call is sent one change per call for the rest of the page', () => withDevices(1, async ({ page, net }) => {
+    const account = await newAccount();
+    await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+    const ids = await addItems(page, 3);
+    net.fail({ status: 404, body: { code: 'PGRST202', message: 'Could not find the function public.apply_record_changes(p_changes) in the schema cache' } },
+      (request, url) => url.pathname.endsWith('/rpc/apply_record_changes'));
+    assert.equal(await syncOnce(page, net), true);
+    assert.deepEqual([net.count(BATCH), net.count(SINGLE)], [1, 3]);
+    assert.deepEqual(await queueOf(page), []);
+    await editItem(page, ids[0], { title: 'sekali lagi' });
+    await removeItem(page, ids[1]);
+    assert.equal(await syncOnce(page, net), true);
+    assert.deepEqual([net.count(BATCH), net.count(SINGLE)], [1, 5], 'the batch call is not tried again');
+    const rows = await serverRows(account.email);
+    assert.deepEqual([rows[ids[0]].revision, rows[ids[0]].payload.title], [2, 'sekali lagi']);
+    assert.ok(rows[ids[1]].deleted_at);
+    assert.equal(rows[ids[2]].revision, 1);
+    assert.deepEqual(Object.keys(await shownItems(page)).sort(), [ids[0], ids[2]].sort());
   }));
 });

@@ -79,6 +79,19 @@ export function cloudClient({ origin, publishableKey }) {
     readAll: (token) => call('GET',
       '/rest/v1/user_records?select=id,operation_id,kind,payload,revision,deleted_at,updated_at&kind=neq.app_pin&order=updated_at.asc',
       { token }),
+    // Every row of the account, page by page in id order: one read answers at most 1 000.
+    readEveryRow: async (token) => {
+      const rows = [];
+      for (;;) {
+        const after = rows.length ? `&id=gt.${rows.at(-1).id}` : '';
+        const page = await call('GET',
+          `/rest/v1/user_records?select=id,operation_id,kind,payload,revision,deleted_at,updated_at&kind=neq.app_pin${after}&order=id.asc&limit=1000`,
+          { token });
+        if (page.status !== 200) throw new Error(`reading rows: ${page.status} ${page.text}`);
+        rows.push(...page.json);
+        if (page.json.length < 1000) return rows;
+      }
+    },
     readPin: (token) => call('GET', '/rest/v1/user_records?id=eq.00000000-0000-4000-8000-000000000001&select=payload,revision&limit=1', { token }),
     hook: (method, target, body) => call(method, '/__dev/' + target, { body }),
     // A file of the private bucket as its owner reads it back; `name` is the object's

@@ -16,6 +16,9 @@ function capRows(url) {
   return url;
 }
 
+// Requests that push queued changes: the batch call, or the single call it falls back to.
+export const pushes = (request, url) => /\/rpc\/apply_record_changes?$/.test(url.pathname);
+
 // The network between one browser context and cloud-dev.
 export function createNetwork(cloudDev) {
   const net = {
@@ -23,7 +26,9 @@ export function createNetwork(cloudDev) {
     // Rules tried in order for each request: { match(request), action, count }.
     // action: 'drop' (no answer reaches the page), 'hang' (held until the page gives up),
     // 'lose-ack' (carried out, then the answer is lost), 'lose-ack-504' (carried out, then a
-    // gateway time-out), 'lose-ack-hang' (carried out, then held), or a number (that status).
+    // gateway time-out), 'lose-ack-hang' (carried out, then held), a number (that status with
+    // a plain problem), { status, body } (that answer, the body sent as JSON), or a function
+    // (awaited, then the request is carried out: another device acting meanwhile).
     rules: [],
     held: [],
     offline: false,
@@ -65,13 +70,15 @@ export function createNetwork(cloudDev) {
     if (rule) rule.count -= 1;
     try {
       if (net.offline || rule?.action === 'drop') return await route.abort('connectionfailed');
-      if (typeof rule?.action === 'number') {
-        return await route.fulfill({ status: rule.action, contentType: 'application/json', headers: { 'access-control-allow-origin': '*' }, body: '{"message":"Injected"}' });
+      if (typeof rule?.action === 'number' || typeof rule?.action?.status === 'number') {
+        const { status, body = { message: 'Injected' } } = typeof rule.action === 'number' ? { status: rule.action } : rule.action;
+        return await route.fulfill({ status, contentType: 'application/json', headers: { 'access-control-allow-origin': '*' }, body: JSON.stringify(body) });
       }
       if (rule?.action === 'hang') {
         net.held.push(route);
         return undefined;
       }
+      if (typeof rule?.action === 'function') await rule.action(request, url);
       const answer = await forward(route);
       if (rule?.action === 'lose-ack') return await route.abort('connectionreset');
       // A gateway that timed out after the change was committed.
@@ -129,6 +136,12 @@ export function cloudStateOf(page) {
   });
 }
 
+// Waits until the page's cloud state is `state` (waitForFunction would take the promise an
+// async check returns for a yes).
+export async function waitForCloudState(page, state) {
+  while ((await cloudStateOf(page)).state !== state) await new Promise((resolve) => setTimeout(resolve, 10));
+}
+
 // Items as the page's store shows them, without the store's own fields, by id.
 export async function shownItems(page) {
   const items = await callPage(page, 'db', 'listItems');
@@ -141,7 +154,14 @@ export function queueOf(page) {
 
 // Runs one synchronisation; requests the route holds are given up by moving the
 // page clock past the request time-out, so a held request never depends on real time.
+// A run that page timers started meanwhile (moving the clock runs them) is waited for first,
+// so that this call is not dropped as overlapping.
 export async function syncOnce(page, net, options = {}) {
+  const busy = () => page.evaluate(async () => {
+    const { syncStatus } = await import(`/cloud-sync.js${new URL(document.querySelector('script[type="module"]').src).search}`);
+    return syncStatus.busy;
+  });
+  while (await busy()) await new Promise((resolve) => setTimeout(resolve, 10));
   const run = callPage(page, 'cloud', 'syncNow', options);
   let settled = false;
   run.then(() => { settled = true; }, () => { settled = true; });

@@ -1,10 +1,11 @@
 // Pure rules of the cloud synchroniser: server ids for legacy local ids, the
-// meeting of two devices' changes, the polling back-off and the paged read.
+// meeting of two devices' changes, the polling back-off, the paged read and
+// the grouping of queued changes into calls.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { derivedId, isUuid, localRecord, serverId } from '../../interface/cloud-ids.js';
-import { mergeChange, pollDelay, readAllPages, sameVersion } from '../../interface/cloud-merge.js';
+import { inBatches, mergeChange, pollDelay, readAllPages, sameVersion } from '../../interface/cloud-merge.js';
 import { readCloudConfig, readRedirect, tokenSubject } from '../../interface/cloud-session.js';
 
 describe('server ids', () => {
@@ -229,4 +230,29 @@ describe('session helpers', () => {
       assert.equal(readCloudConfig(value) !== null, ok);
     });
   }
+});
+
+describe('queued changes grouped into calls', () => {
+  // Items are [key, bytes]; each case lists the batches as the keys they hold.
+  const cases = [
+    { name: 'nothing queued, no call', items: [], options: { maxCount: 3 }, batches: [] },
+    { name: 'by count, in order', items: [['a', 1], ['b', 1], ['c', 1], ['d', 1], ['e', 1], ['f', 1], ['g', 1]], options: { maxCount: 3 }, batches: [['a', 'b', 'c'], ['d', 'e', 'f'], ['g']] },
+    { name: 'by size: a batch closes before the item that would pass the limit', items: [['a', 40], ['b', 40], ['c', 30], ['d', 10]], options: { maxCount: 10, maxBytes: 100 }, batches: [['a', 'b'], ['c', 'd']] },
+    { name: 'exactly at the size limit stays together', items: [['a', 50], ['b', 50], ['c', 1]], options: { maxCount: 10, maxBytes: 100 }, batches: [['a', 'b'], ['c']] },
+    { name: 'an item larger than the limit goes alone', items: [['a', 10], ['b', 500], ['c', 10]], options: { maxCount: 10, maxBytes: 100 }, batches: [['a'], ['b'], ['c']] },
+    { name: 'a record is never twice in one call', items: [['a', 1], ['b', 1], ['a', 1], ['c', 1]], options: { maxCount: 10 }, batches: [['a', 'b'], ['a', 'c']] },
+    { name: 'count and size together', items: [['a', 60], ['b', 10], ['c', 10], ['d', 10], ['e', 60]], options: { maxCount: 3, maxBytes: 100 }, batches: [['a', 'b', 'c'], ['d', 'e']] },
+  ];
+  for (const c of cases) {
+    test(c.name, () => {
+      const batches = inBatches(c.items, { ...c.options, size: ([, bytes]) => bytes, key: ([key]) => key });
+      assert.deepEqual(batches.map((batch) => batch.map(([key]) => key)), c.batches);
+    });
+  }
+
+  test('without a size only the count limits a call', () => {
+    const batches = inBatches(Array.from({ length: 130 }, (_, i) => i), { maxCount: 64 });
+    assert.deepEqual(batches.map((batch) => batch.length), [64, 64, 2]);
+    assert.deepEqual(batches.flat(), Array.from({ length: 130 }, (_, i) => i));
+  });
 });
