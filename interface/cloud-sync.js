@@ -5,7 +5,7 @@
 import { baseAt, rememberBases } from './cloud-base.js';
 import { localRecord, localRecords, serverId } from './cloud-ids.js';
 import { inBatches, mergeChange, pollDelay, readAllPages, sameVersion } from './cloud-merge.js';
-import { cloud, cloudError, emit, request, requestJson, boundedSignal } from './cloud-session.js';
+import { boundedSignal, cloud, cloudError, emit, refreshSessionIfNeeded, request, requestJson } from './cloud-session.js';
 import { acceptCloudChanges, currentOwner, markSyncConflict, mergePulledRecords, ownedItem, pendingChanges, rebaseSyncChange } from './db.js';
 
 export const SYNC_DEBOUNCE_MS = 700;
@@ -113,6 +113,9 @@ async function uploadAttachment(entry, owner) {
   if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
   const name = String(item.name || 'dokumen').replace(/\//g, '-');
   const storagePath = `${owner}/${id}/${name}`;
+  // The upload goes around `request`, so it renews a session about to expire itself.
+  await refreshSessionIfNeeded();
+  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
   let response;
   try {
     response = await fetch(`${cloud.config.url}/storage/v1/object/pilvo-private/${owner}/${id}/${encodeURIComponent(name)}`, {
@@ -131,11 +134,15 @@ async function uploadAttachment(entry, owner) {
   }
   if (!response.ok) throw cloudError(SYNC_TEXT.uploadFailed, { status: response.status, code: 'upload_failed' });
   if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
-  await request('/rest/v1/attachments?on_conflict=user_id,id', {
-    method: 'POST',
-    headers: { Prefer: 'resolution=merge-duplicates,return=minimal' },
-    body: { id, record_id: id, storage_path: storagePath, file_name: name || 'dokumen', mime_type: file.type || 'application/octet-stream', size_bytes: file.size },
-  });
+  try {
+    await request('/rest/v1/attachments?on_conflict=user_id,id', {
+      method: 'POST',
+      headers: { Prefer: 'resolution=merge-duplicates,return=minimal' },
+      body: { id, record_id: id, storage_path: storagePath, file_name: name || 'dokumen', mime_type: file.type || 'application/octet-stream', size_bytes: file.size },
+    });
+  } catch (cause) {
+    throw cloudError(SYNC_TEXT.uploadFailed, { status: cause?.status, code: 'upload_failed', problem: cause?.problem ?? String(cause) });
+  }
 }
 
 // A server row that acknowledges `entry`: its own record at a real revision.
@@ -249,7 +256,7 @@ async function meet(entry, row, owner) {
 // Puts one side (or a merge) of a clash up on top of the server's row.
 async function takeVersion(entry, row, version, owner) {
   if (sameVersion(version, versionOfRow(row))) {
-    const failure = await settle([{ entry: { ...entry, hasLocalFile: false }, row }], owner);
+    const failure = await settle([{ entry, row }], owner);
     if (failure) throw failure;
     return null;
   }

@@ -536,7 +536,8 @@ export async function acceptCloudChanges(pairs) {
               cloudRevision: revision,
               syncStatus: change.hasLocalFile ? 'file-synced' : 'synced',
             });
-            if (change.hasLocalFile && stored?.blob != null) value.blob = stored.blob;
+            // Files never come back from the server: whatever settles the entry, the device keeps its copy.
+            if (stored?.blob != null) value.blob = stored.blob;
             items.put(value);
           });
         });

@@ -178,11 +178,11 @@ describe('a file goes up with its item', () => {
 describe('a failed upload', () => {
   const storagePost = (request, url) => request.method() === 'POST' && url.pathname.startsWith(BUCKET_PATH);
   const attachmentsPost = (request, url) => request.method() === 'POST' && url.pathname === '/rest/v1/attachments';
-  // Each case: what goes wrong on the first run, and the message the run fails with.
+  // Each case: what goes wrong on the first run; every one fails the run with the upload message.
   const cases = [
-    { title: 'the storage answers 500', action: 500, match: storagePost, message: UPLOAD_FAILED, fileKept: false },
-    { title: 'the upload is dropped on the way', action: 'drop', match: storagePost, message: UPLOAD_FAILED, fileKept: false },
-    { title: 'the attachments row is refused after the file went up', action: 500, match: attachmentsPost, message: 'Injected', fileKept: true },
+    { title: 'the storage answers 500', action: 500, match: storagePost, fileKept: false },
+    { title: 'the upload is dropped on the way', action: 'drop', match: storagePost, fileKept: false },
+    { title: 'the attachments row is refused after the file went up', action: 500, match: attachmentsPost, fileKept: true },
   ];
   for (const c of cases) {
     test(`${c.title}: the other items go up, the file waits and goes up with the next run without a second record change`, () => withAccount(1, async (account, { page, net }) => {
@@ -193,7 +193,7 @@ describe('a failed upload', () => {
       net.fail(c.action, c.match);
 
       assert.equal(await syncOnce(page, net), false);
-      assert.deepEqual(await cloudStateOf(page), { state: 'sync-error', error: c.message, user: account.email, conflicts: 0 });
+      assert.deepEqual(await cloudStateOf(page), { state: 'sync-error', error: UPLOAD_FAILED, user: account.email, conflicts: 0 });
       assert.equal(await page.textContent('#connectionText'), 'Catatan tertunda');
       assert.equal((await serverRows(account))[todoId]?.payload.title, 'bayar listrik');
       assert.equal((await localItem(page, todoId)).syncStatus, 'synced');
@@ -247,14 +247,13 @@ describe('files travel one way', () => {
   // (or only saves it again). Each case: what the holder does, the choice it makes in the
   // review (none when the edits merge by themselves), the name the item ends with, and
   // whether the file goes up again under that name.
-  const dropsFile = 'settling on the server\'s version acknowledges the entry without hasLocalFile, and acceptCloudChange then drops the blob';
   const clashes = [
-    { title: 'the other device\'s name is chosen', edit: { name: 'nota-laptop.jpg' }, choice: 'theirs', name: 'nota-hp.jpg', todo: dropsFile },
+    { title: 'the other device\'s name is chosen', edit: { name: 'nota-laptop.jpg' }, choice: 'theirs', name: 'nota-hp.jpg' },
     { title: 'this device\'s name is chosen', edit: { name: 'nota-laptop.jpg' }, choice: 'mine', name: 'nota-laptop.jpg', sentAgain: true },
-    { title: 'this device only saved it again', edit: {}, choice: null, name: 'nota-hp.jpg', todo: dropsFile },
+    { title: 'this device only saved it again', edit: {}, choice: null, name: 'nota-hp.jpg' },
   ];
   for (const c of clashes) {
-    test(`two devices edit a file's item, ${c.title}: the device holding the file keeps it`, { todo: c.todo }, () => withAccount(2, async (account, holder, other) => {
+    test(`two devices edit a file's item, ${c.title}: the device holding the file keeps it`, () => withAccount(2, async (account, holder, other) => {
       await signIn(holder.page, account);
       const bytes = fileBytes(3000, 13);
       const id = await saveFile(holder.page, { name: 'nota.jpg', type: 'image/jpeg', bytes });
