@@ -71,8 +71,8 @@ export function initializeAccountEntry({ button, notify = () => {}, refresh = as
     const parts = panel ? [] : [`<h2>${TEXT.title}</h2>`];
     if (pending) {
       parts.push(`<div id="accountRedirect" class="account-redirect"><p>${escapeHtml(TEXT.pendingAsk(pending.email))}</p>
-        <button type="button" data-action="redirect-yes">${TEXT.pendingYes}</button>
-        <button type="button" data-action="redirect-no">${TEXT.pendingNo}</button></div>`);
+        <div class="account-actions"><button type="button" class="primary-button" data-action="redirect-yes">${TEXT.pendingYes}</button>
+        <button type="button" class="ghost-button" data-action="redirect-no">${TEXT.pendingNo}</button></div></div>`);
     }
     if (!cloudState.configured) {
       parts.push(`<p>${TEXT.notConfigured}</p>`);
@@ -82,7 +82,7 @@ export function initializeAccountEntry({ button, notify = () => {}, refresh = as
       parts.push(`<p id="accountEmail">${escapeHtml(session.user.email ?? '')}</p>
         <p id="accountBadge" class="account-badge">${badge}</p>
         <div id="accountConflicts" class="account-conflicts" hidden></div>
-        <button type="button" id="accountSignOut" data-action="sign-out">${TEXT.signOut}</button>`);
+        <button type="button" id="accountSignOut" class="ghost-button" data-action="sign-out">${TEXT.signOut}</button>`);
     } else {
       const signup = mode === 'signup';
       parts.push(`<div class="account-modes">
@@ -94,11 +94,11 @@ export function initializeAccountEntry({ button, notify = () => {}, refresh = as
           <label>${TEXT.email} <input id="accountEmailInput" name="email" type="email" required autocomplete="email"></label>
           <label>${TEXT.password} <input id="accountPassword" name="password" type="password" required minlength="8"
             autocomplete="${signup ? 'new-password' : 'current-password'}"></label>
-          <button id="accountSubmit" type="submit">${signup ? TEXT.submitSignUp : TEXT.submitSignIn}</button>
+          <button id="accountSubmit" class="primary-button" type="submit">${signup ? TEXT.submitSignUp : TEXT.submitSignIn}</button>
         </form>`);
     }
     parts.push(`<p id="accountStatus" class="account-status" role="status">${escapeHtml(status)}</p>`);
-    if (!panel) parts.push(`<button type="button" data-action="close">${TEXT.close}</button>`);
+    if (!panel) parts.push(`<button type="button" class="ghost-button" data-action="close">${TEXT.close}</button>`);
     dialog.innerHTML = parts.join('');
     if (session?.user?.id) renderConflicts().catch(() => {});
   }
@@ -112,9 +112,9 @@ export function initializeAccountEntry({ button, notify = () => {}, refresh = as
       <div class="account-conflict" data-id="${escapeHtml(conflict.id)}">
         <p>${escapeHtml(TEXT.conflictLead(differingParts(conflict)))}</p>
         <p class="account-conflict-mine">${escapeHtml(describeVersion(conflict.mine, conflict.fields, conflict.kind))}</p>
-        <button type="button" data-action="resolve" data-choice="mine">${TEXT.keepMine}</button>
+        <button type="button" class="ghost-button" data-action="resolve" data-choice="mine">${TEXT.keepMine}</button>
         <p class="account-conflict-theirs">${escapeHtml(describeVersion(conflict.theirs, conflict.fields, conflict.kind))}</p>
-        <button type="button" data-action="resolve" data-choice="theirs">${TEXT.keepTheirs}</button>
+        <button type="button" class="ghost-button" data-action="resolve" data-choice="theirs">${TEXT.keepTheirs}</button>
       </div>`).join('')}` : '';
   }
 
