@@ -2,19 +2,10 @@
 // project: the runtime configuration names a hosted address, and every request
 // for that address is routed to cloud-dev, so the page runs the code users run.
 // The route also plays the network: it can drop, hold (time out) or answer
-// requests itself, and it caps row reads at the hosted REST layer's default.
+// requests itself. cloud-dev itself caps row reads as the hosted REST layer does.
 import { openPilvo } from './pilvo-page.mjs';
 
 export const CLOUD_URL = 'https://pilvo-test.supabase.co';
-// The hosted REST layer answers at most this many rows unless the project changes it.
-export const HOSTED_MAX_ROWS = 1000;
-
-function capRows(url) {
-  if (!url.pathname.startsWith('/rest/v1/user_records')) return url;
-  const asked = Number(url.searchParams.get('limit'));
-  if (!(asked > 0 && asked <= HOSTED_MAX_ROWS)) url.searchParams.set('limit', String(HOSTED_MAX_ROWS));
-  return url;
-}
 
 // Requests that push queued changes: the batch call, or the single call it falls back to.
 export const pushes = (request, url) => /\/rpc\/apply_record_changes?$/.test(url.pathname);
@@ -45,7 +36,7 @@ export function createNetwork(cloudDev) {
 
   async function forward(route) {
     const request = route.request();
-    const url = capRows(new URL(request.url()));
+    const url = new URL(request.url());
     const headers = { ...request.headers() };
     delete headers.host;
     const response = await fetch(cloudDev.origin + url.pathname + url.search, {
