@@ -1,27 +1,18 @@
 // The review of changes made to one item on two devices, as the account tab
 // shows it, in Chromium against `pilvo cloud-dev`.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { launchBrowser, startServer } from '../helpers/browser.mjs';
-import { cloudClient, startCloudDev } from '../helpers/cloud-dev.mjs';
-import { CLOUD_URL, callPage, openCloudPilvo, syncOnce } from '../helpers/cloud-page.mjs';
+import { callPage, cloudStage, openCloudPilvo, syncOnce } from '../helpers/cloud-page.mjs';
 import { at } from '../helpers/pilvo-page.mjs';
 
 const PASSWORD = 'rahasia-123';
 let browser;
 let server;
 let dev;
+let api;
 
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
-  dev = await startCloudDev({ args: ['--public-url', CLOUD_URL, '--redirect-origin', server.origin] });
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  await dev?.stop();
-});
+cloudStage((stage) => ({ browser, server, dev, api } = stage));
 
 const edit = (page, id, fields) => page.evaluate(async ([i, f]) => {
   const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
@@ -30,7 +21,7 @@ const edit = (page, id, fields) => page.evaluate(async ([i, f]) => {
 
 test('a clash names the fields in Indonesian and shows both versions readably, markup as text', async () => {
   const email = 'ulas@contoh.id';
-  assert.equal((await cloudClient(dev).signUp(email, PASSWORD)).status, 200);
+  assert.equal((await api.signUp(email, PASSWORD)).status, 200);
   const now = at('2026-12-15 09:00');
   const devices = [await openCloudPilvo(browser, server, dev, { now }), await openCloudPilvo(browser, server, dev, { now })];
   try {

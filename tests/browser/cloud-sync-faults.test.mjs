@@ -4,12 +4,10 @@
 // When the network heals and both devices quiesce they must show the same
 // items, the server must hold them, and no edit may have vanished without a
 // later edit, deletion or choice of the user that replaced it.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { launchBrowser, startServer } from '../helpers/browser.mjs';
-import { cloudClient, startCloudDev } from '../helpers/cloud-dev.mjs';
-import { CLOUD_URL, callPage, cloudStateOf, openCloudPilvo, pushes, queueOf, shownItems, syncOnce } from '../helpers/cloud-page.mjs';
+import { callPage, cloudStage, cloudStateOf, openCloudPilvo, pushes, queueOf, shownItems, syncOnce } from '../helpers/cloud-page.mjs';
 
 const SEEDS = (process.env.CLOUD_SEEDS ?? '1,2,3').split(',').map(Number);
 const STEPS = 36;
@@ -29,16 +27,7 @@ let browser;
 let server;
 let dev;
 let api;
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
-  dev = await startCloudDev({ args: ['--public-url', CLOUD_URL] });
-  api = cloudClient(dev);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  await dev?.stop();
-});
+cloudStage((stage) => ({ browser, server, dev, api } = stage));
 
 // mulberry32: small, seedable, the same on every machine.
 function random(seed) {

@@ -1,11 +1,9 @@
 // Accounts and synchronisation in Chromium against `pilvo cloud-dev`: the page
 // runs its own cloud module; the route in between plays the network.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { launchBrowser, startServer } from '../helpers/browser.mjs';
-import { cloudClient, startCloudDev } from '../helpers/cloud-dev.mjs';
-import { CLOUD_URL, callPage, cloudStateOf, openCloudPilvo, pushes, queueOf, shownItems, syncOnce, waitForCloudState } from '../helpers/cloud-page.mjs';
+import { CLOUD_URL, callPage, cloudStage, cloudStateOf, openCloudPilvo, pushes, queueOf, shownItems, syncOnce, waitForCloudState } from '../helpers/cloud-page.mjs';
 
 const PASSWORD = 'rahasia-123';
 let browser;
@@ -14,16 +12,7 @@ let dev;
 let api;
 let accounts = 0;
 
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
-  dev = await startCloudDev({ args: ['--public-url', CLOUD_URL, '--redirect-origin', server.origin] });
-  api = cloudClient(dev);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  await dev?.stop();
-});
+cloudStage((stage) => ({ browser, server, dev, api } = stage));
 
 async function newAccount(name = 'ani') {
   accounts += 1;

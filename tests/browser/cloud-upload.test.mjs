@@ -2,12 +2,10 @@
 // run uploads an attachment item's file to the private bucket and records it
 // in `attachments`. Files travel one way only. The route in between plays the
 // network, so uploads can fail the way they fail for users.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { launchBrowser, startServer } from '../helpers/browser.mjs';
-import { cloudClient, startCloudDev } from '../helpers/cloud-dev.mjs';
-import { CLOUD_URL, callPage, cloudStateOf, openCloudPilvo, queueOf, syncOnce } from '../helpers/cloud-page.mjs';
+import { callPage, cloudStage, cloudStateOf, openCloudPilvo, queueOf, syncOnce } from '../helpers/cloud-page.mjs';
 
 const PASSWORD = 'rahasia-123';
 const UPLOAD_FAILED = 'Berkas belum berhasil disinkronkan. Data lainnya tetap aman.';
@@ -21,16 +19,7 @@ let dev;
 let api;
 let accounts = 0;
 
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
-  dev = await startCloudDev({ args: ['--public-url', CLOUD_URL, '--redirect-origin', server.origin] });
-  api = cloudClient(dev);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  await dev?.stop();
-});
+cloudStage((stage) => ({ browser, server, dev, api } = stage));
 
 // A fresh account (with a token of its own for reading the server back) and
 // `count` pages, none signed in yet.

@@ -3,12 +3,34 @@
 // for that address is routed to cloud-dev, so the page runs the code users run.
 // The route also plays the network: it can drop, hold (time out) or answer
 // requests itself. cloud-dev itself caps row reads as the hosted REST layer does.
+import { after, before } from 'node:test';
+
+import { launchBrowser, startServer } from './browser.mjs';
+import { cloudClient, startCloudDev } from './cloud-dev.mjs';
 import { openPilvo } from './pilvo-page.mjs';
 
 export const CLOUD_URL = 'https://pilvo-test.supabase.co';
 
 // Requests that push queued changes: the batch call, or the single call it falls back to.
 export const pushes = (request, url) => /\/rpc\/apply_record_changes?$/.test(url.pathname);
+
+// Chromium, `pilvo serve` and cloud-dev for the tests of one file, started before them
+// (then handed to `ready`) and stopped after them.
+export function cloudStage(ready = () => {}) {
+  const stage = {};
+  before(async () => {
+    [stage.browser, stage.server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
+    stage.dev = await startCloudDev({ args: ['--public-url', CLOUD_URL, '--redirect-origin', stage.server.origin] });
+    stage.api = cloudClient(stage.dev);
+    ready(stage);
+  });
+  after(async () => {
+    await stage.browser?.close();
+    await stage.server?.stop();
+    await stage.dev?.stop();
+  });
+  return stage;
+}
 
 // The network between one browser context and cloud-dev.
 export function createNetwork(cloudDev) {

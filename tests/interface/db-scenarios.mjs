@@ -645,7 +645,7 @@ export const scenarios = {
     assert.equal(kept.cloudRevision, 5);
     assert.equal(kept.syncStatus, 'pending');
 
-    // An uploaded file stays with the item; without hasLocalFile it is not carried over.
+    // The file stays with the item however its change settles: files never come back from the server.
     const file = await db.saveItem({ ...db.createItem({ type: 'attachment', name: 'foto.jpg' }), blob: new Blob(['jpg']) });
     const fileChange = (await db.pendingChanges()).find((e) => e.id === file.id);
     assert.equal(fileChange.hasLocalFile, true);
@@ -657,8 +657,8 @@ export const scenarios = {
     const renamed = (await db.pendingChanges()).find((e) => e.id === file.id);
     await db.acceptCloudChange({ ...renamed, hasLocalFile: false }, serverRow(file.id, 2, { name: 'foto2.jpg' }, { kind: 'attachment' }));
     const plain = await rawItem(file.id);
-    assert.equal(plain.syncStatus, 'synced');
-    assert.ok(!('blob' in plain));
+    assert.equal(plain.name, 'foto2.jpg');
+    assert.equal(await plain.blob.text(), 'jpg');
   },
 
   async 'acceptCloudChanges settles many acknowledgements in one call, or none when one is invalid'({ db, assert }) {
