@@ -9,7 +9,7 @@ import { calendarDays, dateKey, localDate, monthEnd, monthKey } from './summary.
 import { formatTime, toInstant, wallNow } from './time-zone.js';
 import {
   animateViewChange, createFormDialog, escapeHtml, icon, iconAction, iconBank, inputField, selectField,
-  showDetails, transitionMainView,
+  showDetails, tabKeyTarget, transitionMainView,
 } from './ui.js';
 
 const DAY_KEY = /^\d{4}-\d{2}-\d{2}$/;
@@ -728,16 +728,10 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
         const tab = event.target.closest('[data-tab]');
         const tabs = visibleStripTabs();
         const index = tabs.indexOf(tab);
-        if (index < 0) return;
-        const moves = {
-          ArrowRight: (index + 1) % tabs.length,
-          ArrowLeft: (index - 1 + tabs.length) % tabs.length,
-          Home: 0,
-          End: tabs.length - 1,
-        };
-        if (!(event.key in moves)) return;
+        const target = index < 0 ? null : tabKeyTarget(event.key, index, tabs.length);
+        if (target === null) return;
         event.preventDefault();
-        const next = tabs[moves[event.key]].dataset.tab;
+        const next = tabs[target].dataset.tab;
         transitionMainView(next, () => selectTab(next, true));
       });
     }

@@ -24,6 +24,18 @@ const FOLLOW_DISTANCE = 32;
 // A scroll region that follows its end while the reader is at the end, and
 // otherwise keeps what the reader looks at in place while content changes.
 // Returns `update(render, { follow })`.
+// The tab a key moves to in a strip of `length` tabs (arrows wrap round, Home and End
+// jump to the ends), or null for any other key.
+export function tabKeyTarget(key, index, length) {
+  const moves = {
+    ArrowRight: (index + 1) % length,
+    ArrowLeft: (index - 1 + length) % length,
+    Home: 0,
+    End: length - 1,
+  };
+  return key in moves ? moves[key] : null;
+}
+
 export function createScrollRegion(viewport, content = viewport) {
   let following = true;
   let followToken = 0;
@@ -778,15 +790,10 @@ export function initializeSettings() {
   tabs.forEach((tab, index) => {
     tab.addEventListener('click', () => show(nameOf(tab)));
     tab.addEventListener('keydown', (event) => {
-      const moves = {
-        ArrowRight: (index + 1) % tabs.length,
-        ArrowLeft: (index - 1 + tabs.length) % tabs.length,
-        Home: 0,
-        End: tabs.length - 1,
-      };
-      if (!(event.key in moves)) return;
+      const target = tabKeyTarget(event.key, index, tabs.length);
+      if (target === null) return;
       event.preventDefault();
-      const next = tabs[moves[event.key]];
+      const next = tabs[target];
       show(nameOf(next));
       next.focus();
     });

@@ -1,6 +1,7 @@
 #include "cloud_dev/password.hpp"
 
 #include "cloud_dev/secrets.hpp"
+#include "cloud_dev/text_split.hpp"
 
 #include <openssl/evp.h>
 
@@ -25,18 +26,6 @@ std::string derive(std::string_view password, std::string_view salt, int iterati
   return out;
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == separator) {
-      parts.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
 }  // namespace
 
 std::string hash(std::string_view password, int iterations) {
@@ -46,7 +35,7 @@ std::string hash(std::string_view password, int iterations) {
 }
 
 bool verify(std::string_view password, std::string_view stored) {
-  const auto parts = split(stored, '$');
+  const auto parts = cloud::splitText(stored, '$');
   if (parts.size() != 4 || parts[0] != kScheme) return false;
   const std::string iterationText(parts[1]);
   char* end = nullptr;

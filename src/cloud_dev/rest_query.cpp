@@ -1,5 +1,7 @@
 #include "cloud_dev/rest_query.hpp"
 
+#include "cloud_dev/text_split.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -35,15 +37,8 @@ const char* column(const Table& table, const std::string& name) {
 std::string quoted(const char* identifier) { return std::string("\"") + identifier + "\""; }
 
 std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == separator) {
-      parts.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
+  const auto parts = splitText(text, separator);
+  return {parts.begin(), parts.end()};
 }
 
 Problem parseError(const std::string& message) { return {400, "PGRST100", message}; }
