@@ -1,6 +1,7 @@
 // Pure rules of synchronisation: how two devices' changes to one record meet,
 // how long polling waits, how the full set of rows is read page by page, and
 // how queued changes are grouped into calls.
+import { sameCloudValue as sameValue } from './db.js';
 
 // Bookkeeping fields change on every edit; they never make two edits clash.
 const BOOKKEEPING = new Set(['updatedAt', 'version', 'operationId']);
@@ -12,18 +13,6 @@ export const MAX_POLL_DELAY_MS = 60_000;
 export function pollDelay(failures) {
   if (!failures) return POLL_INTERVAL_MS;
   return Math.min(MAX_POLL_DELAY_MS, 5000 * 2 ** Math.min(failures, 4));
-}
-
-// Keys holding undefined count as absent: the server's copy is JSON.
-export function sameValue(left, right) {
-  if (left === right) return true;
-  if (left === null || right === null || typeof left !== 'object' || typeof right !== 'object') return false;
-  if (Array.isArray(left) !== Array.isArray(right)) return false;
-  const keys = (value) => Object.keys(value).filter((key) => value[key] !== undefined);
-  const leftKeys = keys(left);
-  const rightKeys = keys(right);
-  return leftKeys.length === rightKeys.length
-    && leftKeys.every((key) => Object.prototype.hasOwnProperty.call(right, key) && sameValue(left[key], right[key]));
 }
 
 function content(payload) {
