@@ -13,8 +13,10 @@ import { initializeDeadlines } from './deadline.js';
 import { initializeDraftFlow } from './draft-flow.js';
 import { configureGreeting } from './greeting.js';
 import { createItemRefresh } from './item-refresh.js';
+import { markReady, POPUP_EVENT, READY_FLAGS } from './mobile-host.js';
 import { initializeNotifications } from './notifications.js';
 import { createReminderPass, REMINDER_PERIOD_MS } from './reminder-pass.js';
+import { createRobot } from './robot.js';
 import { dateKey } from './summary.js';
 import { initializeToast } from './toast.js';
 import { hydrateIcons, initializeMotion, initializeSettings } from './ui.js';
@@ -69,6 +71,9 @@ initializeNotifications({
   notify: showToast,
 });
 
+// 12. The character on the home page.
+const robot = createRobot();
+
 // 13. The assistant, with the draft card it clears on "Chat baru".
 let assistant = null;
 const drafts = initializeDraftFlow({
@@ -81,7 +86,7 @@ const drafts = initializeDraftFlow({
   revealItem: (item) => dashboard.revealItem(item),
 });
 assistant = initializeAssistant({
-  robot: null,
+  robot,
   getContext: (message) => buildContext(message, getItems()),
   onClear: () => drafts.reset(),
 });
@@ -139,7 +144,7 @@ window.addEventListener('pilvo:cloud', (event) => {
 });
 
 // 24.
-window.__PILVO_APP_READY = true;
+markReady(READY_FLAGS.app);
 startCloudUpdates();
 
 // 25. Coming back to the page re-reads the items; a burst of triggers reads once.
@@ -153,7 +158,7 @@ const refreshSoon = () => {
 };
 window.addEventListener('focus', refreshSoon);
 document.addEventListener('visibilitychange', refreshSoon);
-window.addEventListener('pilvo:popup', (event) => {
+window.addEventListener(POPUP_EVENT, (event) => {
   if (event.detail?.active === false) refreshSoon();
 });
 
