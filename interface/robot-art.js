@@ -117,9 +117,11 @@ export const MICROPHONE = `<svg class="robot-mic-art" viewBox="0 0 48 112" aria-
   <rect class="robot-mic-ring" x="7" y="42" width="34" height="7" rx="3.5"/>
   <path fill="url(#robotMicBody)" d="M12 49h24l-3 24H15z"/>
   <circle class="robot-mic-led" cx="24" cy="58" r="2.4"/>
-  <rect x="22" y="73" width="4" height="27" rx="2" fill="url(#robotMicMetal)"/>
-  <path fill="url(#robotMicBody)" d="M7 108c0-6 7-9 17-9s17 3 17 9z"/>
-  <rect class="robot-mic-foot" x="5" y="106" width="38" height="5" rx="2.5"/>
+  <g class="robot-mic-stand">
+    <rect x="22" y="73" width="4" height="27" rx="2" fill="url(#robotMicMetal)"/>
+    <path fill="url(#robotMicBody)" d="M7 108c0-6 7-9 17-9s17 3 17 9z"/>
+    <rect class="robot-mic-foot" x="5" y="106" width="38" height="5" rx="2.5"/>
+  </g>
 </svg>`;
 
 const EXPAND_ICON = `<svg class="icon" viewBox="0 0 24 24" aria-hidden="true" focusable="false"><path d="M4 9V4h5M15 4h5v5M20 15v5h-5M9 20H4v-5"/></svg>`;
