@@ -43,26 +43,22 @@ export function petContext(date = new Date()) {
 
 const STATE_ACTIVITY = { thinking: 'work', preparing: 'work', listening: 'rest', speaking: 'rest' };
 
+// Drawings for the activity slot. What moves is an HTML box (transform and
+// opacity only), so it runs on the compositor.
 const ACTIVITY_ART = {
-  work: `<svg class="pet-work" viewBox="0 0 64 40" aria-hidden="true">
+  work: `<svg class="pet-prop-art" viewBox="0 0 64 40" aria-hidden="true">
     <rect x="4" y="20" width="56" height="16" rx="4" class="pet-prop"/>
     <rect x="10" y="24" width="8" height="4" rx="1.5" class="pet-key"/>
     <rect x="21" y="24" width="8" height="4" rx="1.5" class="pet-key"/>
     <rect x="32" y="24" width="8" height="4" rx="1.5" class="pet-key"/>
     <rect x="43" y="24" width="11" height="4" rx="1.5" class="pet-key"/>
     <rect x="16" y="30" width="32" height="3" rx="1.5" class="pet-key"/>
-    <rect x="22" y="4" width="3" height="12" rx="1.5" class="pet-cursor"/>
-  </svg>`,
-  meal: `<svg class="pet-meal" viewBox="0 0 64 40" aria-hidden="true">
+  </svg><span class="pet-typing"></span><span class="pet-cursor"></span>`,
+  meal: `<svg class="pet-prop-art" viewBox="0 0 64 40" aria-hidden="true">
     <path d="M8 20h48c0 10-10 17-24 17S8 30 8 20z" class="pet-prop"/>
     <path d="M14 20c2-5 8-8 18-8s16 3 18 8" class="pet-food"/>
-    <g class="pet-spoon"><ellipse cx="47" cy="8" rx="5" ry="3.4"/><rect x="44" y="9" width="3" height="16" rx="1.5" transform="rotate(-28 45 9)"/></g>
-  </svg>`,
-  sleep: `<svg class="pet-sleep" viewBox="0 0 64 40" aria-hidden="true">
-    <text x="8" y="36" class="pet-z pet-z1">Z</text>
-    <text x="28" y="26" class="pet-z pet-z2">z</text>
-    <text x="44" y="16" class="pet-z pet-z3">z</text>
-  </svg>`,
+  </svg><span class="pet-spoon"><svg viewBox="0 0 64 40" aria-hidden="true"><ellipse cx="47" cy="8" rx="5" ry="3.4"/><rect x="44" y="9" width="3" height="16" rx="1.5" transform="rotate(-28 45 9)"/></svg></span>`,
+  sleep: '<span class="pet-z pet-z1">Z</span><span class="pet-z pet-z2">z</span><span class="pet-z pet-z3">z</span>',
 };
 
 // Writes the cues for `date` onto the element: `data-pet-activity`,

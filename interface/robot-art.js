@@ -8,10 +8,15 @@ const NOTE = 'M0 0v-15.5l11-3v15M0 0a4.6 3.6 -18 1 1 -.2 -.1M11 -3.5a4.6 3.6 -18
 // A cartoon hand: fingers and thumb as round strokes over a round palm.
 const HAND = 'M262 226V198M249 168L245 134M259 163L258 124M269 164L272 128M278 171L285 142M244 185L226 170';
 
-// The note's place is on its group, so the rising animation can own the path's transform.
-const note = (x, y, scale, extra = '') => `<g transform="translate(${x} ${y}) scale(${scale})"><path class="robot-note${extra}" d="${NOTE}"/></g>`;
+// A layer over the whole screen in the face's own 320 × 220 box. Moving parts
+// are HTML boxes around their drawing, so their motion (transform and opacity
+// only) runs on the compositor instead of repainting the screen every frame.
+const layer = (className, drawing) => `<span class="${className}"><svg viewBox="0 0 320 220" focusable="false">${drawing}</svg></span>`;
 
-// The face layers in the 320 × 220 screen box. The engine fills the paths.
+const note = (x, y, scale, index) => layer(`robot-note robot-note-${index}`,
+  `<path class="robot-note-shape" d="${NOTE}" transform="translate(${x} ${y}) scale(${scale})"/>`);
+
+// The face in the screen box: the engine fills the eye, mouth and brow paths.
 const FACE = `<svg class="robot-face-art" viewBox="0 0 320 220" aria-hidden="true" focusable="false">
   <defs>
     <radialGradient id="robotScreenLight" cx="50%" cy="42%" r="70%">
@@ -24,9 +29,6 @@ const FACE = `<svg class="robot-face-art" viewBox="0 0 320 220" aria-hidden="tru
       <stop offset=".48" stop-color="#ff8a3d" stop-opacity=".45"/>
       <stop offset="1" stop-color="#ff8a3d" stop-opacity="0"/>
     </radialGradient>
-    <linearGradient id="robotGuitarBody" x1="0" y1="0" x2="1" y2="1">
-      <stop offset="0" stop-color="#ffb45c"/><stop offset="1" stop-color="#e56b1f"/>
-    </linearGradient>
   </defs>
   <rect class="robot-screen-light" width="320" height="220" fill="url(#robotScreenLight)"/>
   <rect class="robot-heat" width="320" height="220" fill="url(#robotHeat)"/>
@@ -39,37 +41,40 @@ const FACE = `<svg class="robot-face-art" viewBox="0 0 320 220" aria-hidden="tru
     <path data-face-part="browLeft"/>
     <path data-face-part="browRight"/>
   </g>
-  <g class="robot-steam">
-    <g class="robot-puff robot-puff-1"><circle cx="276" cy="40" r="11"/><circle cx="289" cy="34" r="13"/><circle cx="302" cy="42" r="9"/></g>
-    <g class="robot-puff robot-puff-2"><circle cx="18" cy="44" r="9"/><circle cx="30" cy="37" r="12"/><circle cx="42" cy="45" r="8"/></g>
-  </g>
-  <g class="robot-gesture-art robot-wave">
-    <g class="robot-palm">
-      <path class="robot-hand-outline" d="${HAND}"/>
-      <circle class="robot-hand-outline" cx="262" cy="180" r="21"/>
-      <path class="robot-hand" d="${HAND}"/>
-      <circle class="robot-hand" cx="262" cy="180" r="21"/>
-      <path class="robot-hand-line" d="M252 186c6 5 15 5 21 0"/>
-    </g>
-  </g>
-  <g class="robot-gesture-art robot-guitar">
-    <g class="robot-guitar-body">
-      <path class="robot-guitar-neck" d="M236 176l-68-58"/>
-      <path class="robot-guitar-head" d="M171 121l-14-12 5-6 15 11z"/>
-      <path class="robot-guitar-shape" d="M246 140c13-5 27 2 30 15 2 8-2 13 3 20 8 12 1 31-16 34-12 3-20-2-27-8-8-6-17-6-24-16-8-11-2-27 11-29 9-1 12 2 18-4 2-5 0-10 5-12z"/>
-      <circle class="robot-guitar-hole" cx="242" cy="176" r="9"/>
-      <path class="robot-guitar-strings" d="M232 183l-70-60M236 179l-70-60M240 175l-70-60"/>
-      <rect class="robot-guitar-bridge" x="249" y="181" width="16" height="5" rx="2" transform="rotate(41 257 183)"/>
-    </g>
-    ${note(292, 112, 1.15, ' robot-note-1')}
-    ${note(270, 84, 0.9, ' robot-note-2')}
-  </g>
-  <g class="robot-gesture-art robot-whistle">
-    ${note(204, 150, 1, ' robot-note-1')}
-    ${note(226, 124, 0.8, ' robot-note-2')}
-    ${note(250, 100, 0.65, ' robot-note-3')}
-  </g>
 </svg>`;
+
+const STEAM = `<span class="robot-steam" aria-hidden="true">
+  ${layer('robot-puff robot-puff-1', '<circle cx="276" cy="40" r="11"/><circle cx="289" cy="34" r="13"/><circle cx="302" cy="42" r="9"/>')}
+  ${layer('robot-puff robot-puff-2', '<circle cx="18" cy="44" r="9"/><circle cx="30" cy="37" r="12"/><circle cx="42" cy="45" r="8"/>')}
+</span>`;
+
+const GESTURES = `<span class="robot-gesture-art robot-wave" aria-hidden="true">
+  ${layer('robot-palm', `<path class="robot-hand-outline" d="${HAND}"/>
+    <circle class="robot-hand-outline" cx="262" cy="180" r="21"/>
+    <path class="robot-hand" d="${HAND}"/>
+    <circle class="robot-hand" cx="262" cy="180" r="21"/>
+    <path class="robot-hand-line" d="M252 186c6 5 15 5 21 0"/>`)}
+</span>
+<span class="robot-gesture-art robot-guitar" aria-hidden="true">
+  ${layer('robot-guitar-body', `<defs>
+      <linearGradient id="robotGuitarBody" x1="0" y1="0" x2="1" y2="1">
+        <stop offset="0" stop-color="#ffb45c"/><stop offset="1" stop-color="#e56b1f"/>
+      </linearGradient>
+    </defs>
+    <path class="robot-guitar-neck" d="M236 176l-68-58"/>
+    <path class="robot-guitar-head" d="M171 121l-14-12 5-6 15 11z"/>
+    <path class="robot-guitar-shape" d="M246 140c13-5 27 2 30 15 2 8-2 13 3 20 8 12 1 31-16 34-12 3-20-2-27-8-8-6-17-6-24-16-8-11-2-27 11-29 9-1 12 2 18-4 2-5 0-10 5-12z"/>
+    <circle class="robot-guitar-hole" cx="242" cy="176" r="9"/>
+    <path class="robot-guitar-strings" d="M232 183l-70-60M236 179l-70-60M240 175l-70-60"/>
+    <rect class="robot-guitar-bridge" x="249" y="181" width="16" height="5" rx="2" transform="rotate(41 257 183)"/>`)}
+  ${note(292, 112, 1.15, 1)}
+  ${note(270, 84, 0.9, 2)}
+</span>
+<span class="robot-gesture-art robot-whistle" aria-hidden="true">
+  ${note(204, 150, 1, 1)}
+  ${note(226, 124, 0.8, 2)}
+  ${note(250, 100, 0.65, 3)}
+</span>`;
 
 const PICTURES = `<span class="robot-human" aria-hidden="true">
   <img class="robot-human-picture" data-picture="neutral" alt="" width="320" height="220" decoding="async">
@@ -81,7 +86,7 @@ const ANTENNA = `<span class="robot-antenna" aria-hidden="true"><span class="rob
 const OUTFITS = `<svg class="robot-outfit robot-flag" viewBox="0 0 48 64" aria-hidden="true" focusable="false">
   <rect class="robot-flag-pole" x="4" y="2" width="3.4" height="60" rx="1.7"/>
   <circle class="robot-flag-pole" cx="5.7" cy="3" r="3"/>
-  <g class="robot-flag-cloth">
+  <g>
     <path fill="#e11d2e" d="M7.4 6c9-3 16 3 25 1 5-1 9-3 12-4v15c-4 1-8 3-12 4-9 2-16-4-25-1z"/>
     <path fill="#fff" d="M7.4 21c9-3 16 3 25 1 4-1 8-3 12-4v15c-4 1-8 3-12 4-9 2-16-4-25-1z"/>
     <path fill="none" stroke="rgb(15 23 42 / 14%)" stroke-width="1" d="M7.4 6c9-3 16 3 25 1 5-1 9-3 12-4v30c-4 1-8 3-12 4-9 2-16-4-25-1z"/>
@@ -134,7 +139,7 @@ export function drawRobotArt(companion) {
   stage.querySelector('.robot-housing')?.insertAdjacentHTML('beforebegin', ANTENNA);
   stage.querySelector('.robot-housing')?.insertAdjacentHTML('afterbegin', OUTFITS);
   const face = stage.querySelector('.robot-face');
-  face.insertAdjacentHTML('afterbegin', `${FACE}${PICTURES}<span class="robot-activity" data-pet-slot></span>`);
+  face.insertAdjacentHTML('afterbegin', `${FACE}${PICTURES}${STEAM}${GESTURES}<span class="robot-activity" data-pet-slot></span>`);
   companion.querySelector('.robot-mic')?.insertAdjacentHTML('afterbegin', MICROPHONE);
   companion.querySelector('.robot-fullscreen-button')?.insertAdjacentHTML('afterbegin', EXPAND_ICON);
   stage.querySelector('.robot-exit')?.insertAdjacentHTML('afterbegin', CLOSE_ICON);

@@ -326,7 +326,7 @@ test('time cues: the hour’s activity every minute, the state’s activity at o
     assert.deepEqual([shown.petActivity, shown.petOutfit], ['work', 'independence']);
     await page.clock.runFor(61_000);
     assert.equal((await stage(page)).petActivity, 'meal');
-    assert.equal(await page.evaluate(() => Boolean(document.querySelector('#robotStage [data-pet-slot] .pet-meal'))), true);
+    assert.equal(await page.evaluate(() => Boolean(document.querySelector('#robotStage [data-pet-slot] .pet-spoon'))), true);
     for (const [state, activity] of [['thinking', 'work'], ['listening', 'rest'], ['speaking', 'rest'], ['error', 'meal'], ['idle', 'meal']]) {
       await page.evaluate((next) => window.robot.setState(next), state);
       shown = await stage(page);

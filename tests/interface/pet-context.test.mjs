@@ -74,7 +74,7 @@ test('on an element: the state shapes the activity, and the human companion stay
 test('the activity slot gets its drawing, and an outfit is taken off when the day is over', () => {
   const element = fakeElement({ state: 'idle' });
   applyPetContext(element, device(2026, 8, 17, 12));
-  assert.match(element.slot.innerHTML, /pet-meal/);
+  assert.match(element.slot.innerHTML, /pet-spoon/);
   applyPetContext(element, device(2026, 8, 18, 1));
   assert.match(element.slot.innerHTML, /pet-z/);
   assert.equal('petOutfit' in element.dataset, false);
@@ -82,5 +82,5 @@ test('the activity slot gets its drawing, and an outfit is taken off when the da
   assert.equal(element.slot.innerHTML, '');
   element.dataset.state = 'thinking';
   applyPetContext(element, device(2026, 8, 18, 8));
-  assert.match(element.slot.innerHTML, /pet-work/);
+  assert.match(element.slot.innerHTML, /pet-typing/);
 });
