@@ -1,6 +1,7 @@
 // Two drawn arms for the `monitor-hands` look: the right one holds the
 // microphone, the left one rests or waves. Geometry is measured only after a
 // change (style, state, theme, size, visibility); frames only move the paths.
+import { svgNumber } from './robot-motion.js';
 
 const MIN_WIDTH = 701;
 const WAVE_EASE = 0.13;
@@ -16,7 +17,7 @@ const ARMS = `<svg class="robot-arms" aria-hidden="true" focusable="false">
   </g>
 </svg>`;
 
-const num = (value) => String(Math.round(value * 1000) / 1000);
+const num = svgNumber;
 
 export function armPaths({ left, right, handle, wave, lift }) {
   const palm = { x: left.x - 22 - 6 * wave, y: left.y + 49 - 73 * wave + lift };

@@ -1,10 +1,11 @@
 // The microphone's cable from the back of the monitor to the microphone's
 // foot. It is measured only when the layout changes, then follows for a
 // moment so it keeps up with a transition of the style.
+import { svgNumber } from './robot-motion.js';
 
 const FOLLOW_MS = 450;
 
-const num = (value) => String(Math.round(value * 10) / 10);
+const num = svgNumber;
 
 // From 20 px inside the housing's right edge at 72 % of its height to the
 // connector, bending out past both.
@@ -43,11 +44,11 @@ export function initializeMicrophoneCable(companion, stage, { doc = companion.ow
   function follow() {
     frame = 0;
     draw();
-    if (performance.now() < followUntil) frame = win.requestAnimationFrame(follow);
+    if (win.performance.now() < followUntil) frame = win.requestAnimationFrame(follow);
   }
 
   function redraw() {
-    followUntil = performance.now() + FOLLOW_MS;
+    followUntil = win.performance.now() + FOLLOW_MS;
     if (!frame) frame = win.requestAnimationFrame(follow);
   }
 

@@ -69,6 +69,7 @@ export function createRobotFullscreen({ stage, host, getName, getFrame, onChange
     const placeholder = doc.createElement('div');
     placeholder.className = 'robot-stage-placeholder';
     placeholder.style.height = `${stage.offsetHeight}px`;
+    placeholder.style.width = `${stage.offsetWidth}px`;
     const draft = doc.getElementById('draftSection');
     saved = {
       placeholder,

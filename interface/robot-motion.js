@@ -127,7 +127,9 @@ const EXPRESSION_HOLD_S = 2.8;
 export const nextExpressionDelay = (index) => EXPRESSION_HOLD_S + (index % 3) * 0.3;
 export const nextBlinkDelay = (index) => 2.6 + (index % 3) * 0.45;
 
-const num = (value) => String(Math.round(value * 1000) / 1000);
+// Path coordinates carry at most three decimals.
+export const svgNumber = (value) => String(Math.round(value * 1000) / 1000);
+const num = svgNumber;
 
 const EYE_Y = 84;
 const EYE_X = [104, 216];
@@ -190,7 +192,11 @@ export function faceDrawing(current, { t, blink = 1, opening = 0, whistle = fals
   return drawing;
 }
 
-const clampLevel = (value) => (Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : 0);
+// A voice level between 0 and 1; anything that is not a number is silence.
+export function clampLevel(value) {
+  const level = Number(value);
+  return Number.isFinite(level) ? Math.min(1, Math.max(0, level)) : 0;
+}
 
 export function createFaceMotion(stage, enabled = true, { doc = stage.ownerDocument, win = doc.defaultView } = {}) {
   const parts = Object.fromEntries(['eyeLeft', 'eyeRight', 'mouth', 'browLeft', 'browRight']

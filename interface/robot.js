@@ -10,7 +10,7 @@ import { initializeMonitorArms } from './robot-arms.js';
 import { initializeMicrophoneCable } from './robot-cable.js';
 import { createRobotFullscreen } from './robot-fullscreen.js';
 import { initializeGestures } from './robot-gestures.js';
-import { createFaceMotion, ROBOT_STATES } from './robot-motion.js';
+import { clampLevel, createFaceMotion, ROBOT_STATES } from './robot-motion.js';
 import {
   readCharacterPreset, readFacePreset, readFullscreenFrame, readMotionEnabled, readRobotStyle,
   storeCharacterPreset, storeFacePreset, storeFullscreenFrame, storeMotionEnabled, storeRobotStyle,
@@ -51,11 +51,6 @@ export function deadlineNotice(alert) {
 export function fullscreenStatus(state) {
   return state === 'listening' ? FULLSCREEN_LISTENING_STATUS : (ROBOT_STATE_LABELS[state] ?? '');
 }
-
-const clampLevel = (value) => {
-  const number = Number(value);
-  return Number.isFinite(number) ? Math.min(1, Math.max(0, number)) : 0;
-};
 
 export function createRobot({ doc = document, win = window, storage = preferenceStorage(), host = mobileHost(win) } = {}) {
   const companion = doc.getElementById('robotCompanion');
