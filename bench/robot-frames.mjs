@@ -45,15 +45,25 @@ function hide(hidden) {
   document.dispatchEvent(new Event('visibilitychange'));
 }
 
-// Main-thread busy time between consecutive ticks of the face engine.
-function framesFromTrace(buffer) {
-  const events = JSON.parse(buffer.toString()).traceEvents ?? JSON.parse(buffer.toString());
-  const ticks = events.filter((event) => event.name === 'FunctionCall' && event.ph === 'X'
-    && event.args?.data?.functionName === 'tick' && /robot-motion\.js/.test(event.args?.data?.url ?? ''));
-  if (ticks.length < 3) return [];
-  const { pid, tid } = ticks[0];
-  const tasks = events.filter((event) => event.ph === 'X' && event.name === 'RunTask' && event.pid === pid && event.tid === tid)
-    .sort((a, b) => a.ts - b.ts);
+const readTrace = (buffer) => {
+  const parsed = JSON.parse(buffer.toString());
+  return parsed.traceEvents ?? parsed;
+};
+
+const isTick = (event) => event.name === 'FunctionCall' && event.ph === 'X'
+  && event.args?.data?.functionName === 'tick' && /robot-motion\.js/.test(event.args?.data?.url ?? '');
+
+const mainTasks = (events, { pid, tid }) => events
+  .filter((event) => event.ph === 'X' && event.name === 'RunTask' && event.pid === pid && event.tid === tid)
+  .sort((a, b) => a.ts - b.ts);
+
+// Main-thread busy time between consecutive ticks of the face engine, and
+// the page's main thread (pid, tid) for later traces.
+function framesFromTrace(events) {
+  const ticks = events.filter(isTick);
+  if (ticks.length < 3) throw new Error('the face engine did not run');
+  const thread = { pid: ticks[0].pid, tid: ticks[0].tid };
+  const tasks = mainTasks(events, thread);
   // A frame starts with the task that runs the tick and lasts until the next one.
   const starts = ticks.map((tick) => tasks.findLast((task) => task.ts <= tick.ts)?.ts ?? tick.ts).sort((a, b) => a - b);
   const frames = [];
@@ -62,7 +72,7 @@ function framesFromTrace(buffer) {
     const busy = tasks.filter((task) => task.ts >= from && task.ts < to).reduce((sum, task) => sum + task.dur, 0);
     frames.push({ busyMs: busy / 1000, periodMs: (to - from) / 1000 });
   }
-  return frames;
+  return { frames, thread };
 }
 
 const percentile = (values, share) => {
@@ -70,10 +80,10 @@ const percentile = (values, share) => {
   return sorted[Math.min(sorted.length - 1, Math.floor(share * sorted.length))];
 };
 
-async function traceFrames(browser, page) {
+async function trace(browser, page, ms) {
   await browser.startTracing(page, { categories: TRACE_CATEGORIES });
-  await page.waitForTimeout(WINDOW_MS);
-  return framesFromTrace(await browser.stopTracing());
+  await page.waitForTimeout(ms);
+  return readTrace(await browser.stopTracing());
 }
 
 function report(label, frames) {
@@ -102,11 +112,19 @@ const browser = await launchBrowser();
 try {
   {
     const { context, page } = await openPage(browser, server);
-    report('12 fps (idle)', await traceFrames(browser, page));
+    const idle = framesFromTrace(await trace(browser, page, WINDOW_MS));
+    report('12 fps (idle)', idle.frames);
     await page.fill('#commandInput', 'bagaimana cara menabung?');
     await page.press('#commandInput', 'Enter');
     await page.waitForFunction(() => document.getElementById('robotStage').dataset.state === 'thinking');
-    report('24 fps (thinking)', await traceFrames(browser, page));
+    report('24 fps (thinking)', framesFromTrace(await trace(browser, page, WINDOW_MS)).frames);
+
+    await page.evaluate(() => window.dispatchEvent(new Event('pilvo:assistant-stop')));
+    await page.evaluate(hide, true);
+    const events = await trace(browser, page, WINDOW_MS);
+    const busy = mainTasks(events, idle.thread).reduce((sum, task) => sum + task.dur, 0) / 1000;
+    console.log(`hidden ${WINDOW_MS / 1000} s: ${events.filter(isTick).length} face frames; `
+      + `main thread busy ${busy.toFixed(1)} ms in all (the whole page)`);
     await context.close();
   }
   {

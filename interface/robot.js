@@ -12,8 +12,8 @@ import { createRobotFullscreen } from './robot-fullscreen.js';
 import { initializeGestures } from './robot-gestures.js';
 import { clampLevel, createFaceMotion, ROBOT_STATES } from './robot-motion.js';
 import {
-  readCharacterPreset, readFacePreset, readFullscreenFrame, readMotionEnabled, readRobotStyle,
-  storeCharacterPreset, storeFacePreset, storeFullscreenFrame, storeMotionEnabled, storeRobotStyle,
+  readCharacterPreset, readFacePreset, readFullscreenFrame, readMotionEnabled, readRobotStyle, resolveFullscreenFrame,
+  resolveRobotStyle, storeCharacterPreset, storeFacePreset, storeFullscreenFrame, storeMotionEnabled, storeRobotStyle,
 } from './robot-preferences.js';
 import { initializeRobotSettings } from './robot-settings.js';
 import { preferenceStorage } from './stored-preference.js';
@@ -147,7 +147,7 @@ export function createRobot({ doc = document, win = window, storage = preference
     setCharacterPreset,
     setStyle(style) {
       storeRobotStyle(style, storage);
-      setStyle(readRobotStyle(storage));
+      setStyle(resolveRobotStyle(style));
     },
     setFacePreset(name) {
       storeFacePreset(setFacePreset(name), storage);
@@ -159,7 +159,7 @@ export function createRobot({ doc = document, win = window, storage = preference
     },
     setFrame(next) {
       storeFullscreenFrame(next, storage);
-      frame = readFullscreenFrame(storage);
+      frame = resolveFullscreenFrame(next);
     },
   });
 
