@@ -66,9 +66,20 @@ export function characterPreview(id) {
   return screenPreview(entry.palette);
 }
 
+// Puts the two pictures into the stage the first time the human look is applied.
 function loadHumanPictures(stage) {
-  for (const picture of stage.querySelectorAll('img[data-picture]')) {
-    if (!picture.getAttribute('src')) picture.src = HUMAN_PICTURES[picture.dataset.picture];
+  const frame = stage.querySelector('.robot-human');
+  if (!frame || frame.querySelector('img')) return;
+  for (const [kind, src] of Object.entries(HUMAN_PICTURES)) {
+    const picture = stage.ownerDocument.createElement('img');
+    picture.className = kind === 'speaking' ? 'robot-human-picture robot-human-speaking' : 'robot-human-picture';
+    picture.dataset.picture = kind;
+    picture.alt = '';
+    picture.width = 320;
+    picture.height = 220;
+    picture.decoding = 'async';
+    picture.src = src;
+    frame.append(picture);
   }
 }
 

@@ -76,10 +76,8 @@ const GESTURES = `<span class="robot-gesture-art robot-wave" aria-hidden="true">
   ${note(250, 100, 0.65, 3)}
 </span>`;
 
-const PICTURES = `<span class="robot-human" aria-hidden="true">
-  <img class="robot-human-picture" data-picture="neutral" alt="" width="320" height="220" decoding="async">
-  <img class="robot-human-picture robot-human-speaking" data-picture="speaking" alt="" width="320" height="220" decoding="async">
-</span>`;
+// The human look's two pictures come in only when that look is first chosen.
+const PICTURES = '<span class="robot-human" aria-hidden="true"></span>';
 
 const ANTENNA = `<span class="robot-antenna" aria-hidden="true"><span class="robot-antenna-tip"></span></span>`;
 

@@ -339,7 +339,7 @@ test('time cues: the hour’s activity every minute, the state’s activity at o
   });
 });
 
-test('presets: the stored choice is applied with its colours, nameplate and pictures; unknown ids become the robot', async () => {
+test('presets: the stored choice is applied with its colours and nameplate, the pictures only with the human look; unknown ids become the robot', async () => {
   await withRobot({ storage: { 'pilvo-character-preset': 'cat', 'pilvo-face-preset': 'wobbly' } }, async (page) => {
     const look = () => page.evaluate(() => {
       const element = document.getElementById('robotStage');
@@ -357,7 +357,7 @@ test('presets: the stored choice is applied with its colours, nameplate and pict
     });
     assert.deepEqual(await look(), {
       preset: 'pilvo', face: 'classic', primary: '#2563eb', screen: '#0f172a', plate: 'P I L V O',
-      pictures: [null, null], stored: ['pilvo', 'cat'], select: 'pilvo',
+      pictures: [], stored: ['pilvo', 'cat'], select: 'pilvo',
     });
     await choose(page, 'characterPreset', 'human');
     assert.deepEqual(await look(), {
