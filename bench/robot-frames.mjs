@@ -39,10 +39,13 @@ function countTimers(pattern) {
   for (const name of ['setTimeout', 'setInterval', 'requestAnimationFrame']) wrap(name);
 }
 
+// Hides or shows the page; answers the timer counts at that very moment.
 function hide(hidden) {
   if (hidden) Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
-  else delete document.visibilityState;
+  const counts = { ...window.timerCounts };
+  if (!hidden) delete document.visibilityState;
   document.dispatchEvent(new Event('visibilitychange'));
+  return counts;
 }
 
 const readTrace = (buffer) => {
@@ -53,17 +56,13 @@ const readTrace = (buffer) => {
 const isTick = (event) => event.name === 'FunctionCall' && event.ph === 'X'
   && event.args?.data?.functionName === 'tick' && /robot-motion\.js/.test(event.args?.data?.url ?? '');
 
-const mainTasks = (events, { pid, tid }) => events
-  .filter((event) => event.ph === 'X' && event.name === 'RunTask' && event.pid === pid && event.tid === tid)
-  .sort((a, b) => a.ts - b.ts);
-
-// Main-thread busy time between consecutive ticks of the face engine, and
-// the page's main thread (pid, tid) for later traces.
+// Main-thread busy time between consecutive ticks of the face engine.
 function framesFromTrace(events) {
   const ticks = events.filter(isTick);
   if (ticks.length < 3) throw new Error('the face engine did not run');
-  const thread = { pid: ticks[0].pid, tid: ticks[0].tid };
-  const tasks = mainTasks(events, thread);
+  const { pid, tid } = ticks[0];
+  const tasks = events.filter((event) => event.ph === 'X' && event.name === 'RunTask' && event.pid === pid && event.tid === tid)
+    .sort((a, b) => a.ts - b.ts);
   // A frame starts with the task that runs the tick and lasts until the next one.
   const starts = ticks.map((tick) => tasks.findLast((task) => task.ts <= tick.ts)?.ts ?? tick.ts).sort((a, b) => a - b);
   const frames = [];
@@ -72,7 +71,7 @@ function framesFromTrace(events) {
     const busy = tasks.filter((task) => task.ts >= from && task.ts < to).reduce((sum, task) => sum + task.dur, 0);
     frames.push({ busyMs: busy / 1000, periodMs: (to - from) / 1000 });
   }
-  return { frames, thread };
+  return frames;
 }
 
 const percentile = (values, share) => {
@@ -112,29 +111,26 @@ const browser = await launchBrowser();
 try {
   {
     const { context, page } = await openPage(browser, server);
-    const idle = framesFromTrace(await trace(browser, page, WINDOW_MS));
-    report('12 fps (idle)', idle.frames);
+    report('12 fps (idle)', framesFromTrace(await trace(browser, page, WINDOW_MS)));
     await page.fill('#commandInput', 'bagaimana cara menabung?');
     await page.press('#commandInput', 'Enter');
     await page.waitForFunction(() => document.getElementById('robotStage').dataset.state === 'thinking');
-    report('24 fps (thinking)', framesFromTrace(await trace(browser, page, WINDOW_MS)).frames);
+    report('24 fps (thinking)', framesFromTrace(await trace(browser, page, WINDOW_MS)));
 
     await page.evaluate(() => window.dispatchEvent(new Event('pilvo:assistant-stop')));
     await page.evaluate(hide, true);
+    // The state change that hiding brings settles first; then the page should be still.
+    await page.waitForTimeout(1000);
     const events = await trace(browser, page, WINDOW_MS);
-    const busy = mainTasks(events, idle.thread).reduce((sum, task) => sum + task.dur, 0) / 1000;
-    console.log(`hidden ${WINDOW_MS / 1000} s: ${events.filter(isTick).length} face frames; `
-      + `main thread busy ${busy.toFixed(1)} ms in all (the whole page)`);
+    console.log(`hidden ${WINDOW_MS / 1000} s (traced): ${events.filter(isTick).length} face frames`);
     await context.close();
   }
   {
     const { context, page } = await openPage(browser, server, { countTimerFires: true });
-    const before = await page.evaluate(() => ({ ...window.timerCounts }));
-    await page.evaluate(hide, true);
+    const before = await page.evaluate(hide, true);
     const paused = await page.evaluate(() => document.getElementById('robotStage').dataset.paused);
     await page.waitForTimeout(HIDDEN_MS);
-    const after = await page.evaluate(() => ({ ...window.timerCounts }));
-    await page.evaluate(hide, false);
+    const after = await page.evaluate(hide, false);
     console.log(`hidden ${HIDDEN_MS / 1000} s: stage paused=${paused}; timers fired by the character's modules `
       + `${after.character - before.character}, by the rest of the page ${after.other - before.other}`);
     await context.close();
