@@ -1,7 +1,7 @@
 // The data context sent with a question: a JSON text with Indonesian keys that
 // the cloud assistant (and the local answers) read. Only what the question is
 // about is included, so a greeting does not ship the whole agenda.
-import { dateKey, remindersForDay } from './summary.js';
+import { addDays, dateKey, remindersForDay } from './summary.js';
 import { shortDate } from './short-date.js';
 import { wallNow } from './time-zone.js';
 
@@ -34,10 +34,8 @@ export function buildContext(message, items, now = new Date()) {
   const context = { waktuLokal: wall.toString() };
 
   if (SCHEDULE_WORDS.test(text)) {
-    const tomorrow = new Date(wall.getTime());
-    tomorrow.setDate(tomorrow.getDate() + 1);
     context.jadwalHariIni = remindersForDay(records, dateKey(wall)).slice(0, LISTED).map(scheduleEntry);
-    context.jadwalBesok = remindersForDay(records, dateKey(tomorrow)).slice(0, LISTED).map(scheduleEntry);
+    context.jadwalBesok = remindersForDay(records, dateKey(addDays(wall, 1))).slice(0, LISTED).map(scheduleEntry);
   }
 
   if (ALARM_WORDS.test(text)) {

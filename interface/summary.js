@@ -1,32 +1,40 @@
-// Date keys and schedule occurrences on the wall clock of the chosen zone.
-import { wallNow, toInstant } from './time-zone.js';
+// Date keys, calendar arithmetic and schedule occurrences on the wall clock of
+// the chosen zone. Every other module does its day and month sums here.
+import { isSchedule } from './schedule-item.js';
+import { instantOf, toInstant, wallNow } from './time-zone.js';
 
 const DAY_KEY = /^(\d{4})-(\d{2})-(\d{2})$/;
 const MONTH_KEY = /^(\d{4})-(\d{2})$/;
 const CLOCK = /^(\d{1,2}):(\d{2})$/;
 
-const pad = (value, width = 2) => String(value).padStart(width, '0');
+// Zero-padded digits of a date part: pad(7) is "07", pad(99, 4) is "0099".
+export const pad = (value, width = 2) => String(value).padStart(width, '0');
 
 function asDate(value) {
   return value instanceof Date ? value : new Date(value);
 }
 
-function daysInMonth(year, monthIndex) {
-  // Pure calendar arithmetic in UTC, so the device's own DST rules never leak in.
+// Pure calendar arithmetic in UTC, so the device's own DST rules never leak in.
+// A month index past 11 counts on into the next year.
+export function daysInMonth(year, monthIndex) {
   const date = new Date(0);
   date.setUTCFullYear(year, monthIndex + 1, 0);
   return date.getUTCDate();
 }
 
-function keyOf(year, monthIndex, day) {
-  return `${pad(year, 4)}-${pad(monthIndex + 1)}-${pad(day)}`;
+const monthKeyOf = (year, monthIndex) => `${pad(year, 4)}-${pad(monthIndex + 1)}`;
+const keyOf = (year, monthIndex, day) => `${monthKeyOf(year, monthIndex)}-${pad(day)}`;
+
+function readMonthKey(key) {
+  const match = MONTH_KEY.exec(typeof key === 'string' ? key : '');
+  const month = match ? Number(match[2]) : 0;
+  return match && month >= 1 && month <= 12 ? { year: Number(match[1]), monthIndex: month - 1 } : null;
 }
 
 function parseMonthKey(key) {
-  const match = MONTH_KEY.exec(typeof key === 'string' ? key : '');
-  const month = match ? Number(match[2]) : 0;
-  if (!match || month < 1 || month > 12) throw new Error('Invalid month key');
-  return { year: Number(match[1]), monthIndex: month - 1 };
+  const month = readMonthKey(key);
+  if (!month) throw new Error('Invalid month key');
+  return month;
 }
 
 // An unreadable date gives an empty key, which never equals a real day.
@@ -39,7 +47,7 @@ export function dateKey(date = wallNow()) {
 export function monthKey(date = wallNow()) {
   const value = asDate(date);
   if (Number.isNaN(value.getTime())) return '';
-  return `${pad(value.getFullYear(), 4)}-${pad(value.getMonth() + 1)}`;
+  return monthKeyOf(value.getFullYear(), value.getMonth());
 }
 
 export function localDate(key, time = '12:00') {
@@ -80,26 +88,72 @@ export function calendarDays(key) {
   return days;
 }
 
-function instantTime(value) {
-  if (typeof value !== 'string' && !(value instanceof Date)) return NaN;
-  return new Date(value).getTime();
+// The date key `days` days after `key` ('' for what is not a date key).
+export function shiftDayKey(key, days) {
+  const match = DAY_KEY.exec(typeof key === 'string' ? key : '');
+  if (!match) return '';
+  const date = new Date(0);
+  date.setUTCFullYear(Number(match[1]), Number(match[2]) - 1, Number(match[3]) + days);
+  return keyOf(date.getUTCFullYear(), date.getUTCMonth(), date.getUTCDate());
+}
+
+// The month key `months` months after `key` ('' for what is not a month key).
+export function shiftMonthKey(key, months) {
+  const month = readMonthKey(key);
+  if (!month) return '';
+  const date = new Date(0);
+  date.setUTCFullYear(month.year, month.monthIndex + months, 1);
+  return monthKeyOf(date.getUTCFullYear(), date.getUTCMonth());
+}
+
+// The date key on which a monthly rule for day `ruleDay` falls in `month` (a month key):
+// that day, or the month's last day when the month is shorter. '' for a rule day outside
+// 1..31 or what is not a month key.
+export function monthlyOccurrenceKey(ruleDay, month) {
+  const day = Number(ruleDay);
+  const parts = readMonthKey(month);
+  if (!parts || !Number.isInteger(day) || day < 1 || day > 31) return '';
+  return keyOf(parts.year, parts.monthIndex, Math.min(day, daysInMonth(parts.year, parts.monthIndex)));
+}
+
+// A copy of `now` (a wall-clock date or its milliseconds), or the wall clock now when `now`
+// is no readable date.
+export function wallDate(now) {
+  const date = now instanceof Date || typeof now === 'number' ? new Date(now) : null;
+  return date && !Number.isNaN(date.getTime()) ? date : wallNow();
+}
+
+// A wall-clock date `days` days later on its own clock fields (same hour and minute).
+export function addDays(date, days) {
+  const next = new Date(date.getTime());
+  next.setDate(next.getDate() + days);
+  return next;
+}
+
+// The HH:MM time of a wall-clock date, as localDate and time fields read it.
+export function wallClock(date) {
+  return `${pad(date.getHours())}:${pad(date.getMinutes())}`;
+}
+
+// The date key and HH:MM time of an instant on the chosen zone's wall clock, the values a
+// date and a time field show; empty texts for an unreadable instant.
+export function wallParts(instant) {
+  const wall = wallNow(new Date(instant));
+  if (Number.isNaN(wall.getTime())) return { date: '', time: '' };
+  return { date: dateKey(wall), time: wallClock(wall) };
 }
 
 function shiftedIso(value, delta) {
-  const time = instantTime(value);
+  const time = instantOf(value);
   return Number.isNaN(time) ? value : new Date(time + delta).toISOString();
 }
 
 // The copy of a monthly schedule on `key`'s month, or null when its
 // occurrence in that month falls on another day.
 function monthlyCopy(item, wall, key) {
-  const { year, monthIndex } = parseMonthKey(key.slice(0, 7));
-  const day = Number(item.recurrence.day);
-  if (!Number.isInteger(day) || day < 1 || day > 31) return null;
-  const occurrenceKey = keyOf(year, monthIndex, Math.min(day, daysInMonth(year, monthIndex)));
-  if (occurrenceKey !== key) return null;
-  const start = toInstant(localDate(key, `${pad(wall.getHours())}:${pad(wall.getMinutes())}`));
-  const delta = start.getTime() - instantTime(item.eventAt);
+  if (monthlyOccurrenceKey(item.recurrence.day, key.slice(0, 7)) !== key) return null;
+  const start = toInstant(localDate(key, wallClock(wall)));
+  const delta = start.getTime() - instantOf(item.eventAt);
   // The reminder and an explicit end keep their distance to the start.
   const copy = { ...item, eventAt: start.toISOString() };
   if ('remindAt' in item) copy.remindAt = shiftedIso(item.remindAt, delta);
@@ -116,8 +170,8 @@ export function remindersForDay(items, key) {
   }
   const found = [];
   for (const item of items) {
-    if (!item || item.kind !== 'reminder') continue;
-    const start = instantTime(item.eventAt);
+    if (!isSchedule(item)) continue;
+    const start = instantOf(item.eventAt);
     if (Number.isNaN(start)) continue;
     const wall = wallNow(new Date(start));
     const ownKey = dateKey(wall);
@@ -125,7 +179,7 @@ export function remindersForDay(items, key) {
       found.push({ item, start });
     } else if (item.recurrence?.type === 'monthly' && ownKey < key) {
       const copy = monthlyCopy(item, wall, key);
-      if (copy) found.push({ item: copy, start: instantTime(copy.eventAt) });
+      if (copy) found.push({ item: copy, start: instantOf(copy.eventAt) });
     }
   }
   // Array.prototype.sort is stable, so equal starts keep the items' order.
