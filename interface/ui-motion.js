@@ -19,7 +19,7 @@ const runningEntries = new Set();
 const root = () => document.documentElement;
 // The interface's motion preference as the root element carries it.
 export const motionMode = () => root().dataset.uiMotion || 'full';
-export const systemReducesMotion = () => globalThis.matchMedia?.('(prefers-reduced-motion: reduce)').matches === true;
+const systemReducesMotion = () => globalThis.matchMedia?.('(prefers-reduced-motion: reduce)').matches === true;
 // Scrolling glides unless motion is off or the system asks for less of it.
 export const smoothScroll = () => motionMode() !== 'off' && !systemReducesMotion();
 

@@ -45,7 +45,11 @@ export function createWorkspaceTabs({ doc = document, win = window } = {}) {
       const left = Math.floor(index / TABS_PER_PAGE) * strip.clientWidth;
       strip.scrollTo({ left, behavior: smoothScroll() ? 'smooth' : 'auto' });
     } else if (strip.scrollWidth - strip.clientWidth > 2) {
-      button.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      // Only the strip scrolls, to the nearer edge: the page itself stays where it is.
+      const shown = strip.getBoundingClientRect();
+      const { left, right } = button.getBoundingClientRect();
+      if (left < shown.left) strip.scrollBy({ left: left - shown.left });
+      else if (right > shown.right) strip.scrollBy({ left: right - shown.right });
     }
   }
 

@@ -97,6 +97,15 @@ test('after scrolling to the workspace, the tab strip sticks right below the tit
         assertBelowHeader(found, found.strip, label);
         // Stuck, not scrolled away: the strip stays in view right under the header.
         assert.ok(found.strip.top - found.topbar.bottom < 1, `${label}: the strip stays in view`);
+        // Focus on the stuck strip is in view already: the page stays where it is.
+        assert.equal(await page.evaluate(() => {
+          document.getElementById('tab-schedule').focus();
+          return window.scrollY;
+        }), found.scrolled, `${label}: focusing a tab keeps the page in place`);
+        // The header date brings the calendar into view below the strip.
+        await page.evaluate(() => document.getElementById('openCalendar').click());
+        const calendar = await page.evaluate(() => document.getElementById('scheduleCalendar').getBoundingClientRect().top);
+        assert.ok(calendar >= (await layout(page)).strip.bottom, `${label}: the calendar comes to rest below the strip`);
 
         await page.evaluate(() => {
           const toast = document.getElementById('toast');
@@ -132,5 +141,35 @@ test('in the desktop program\'s full screen the exit button keeps below the top 
     } finally {
       await context.close();
     }
+  }
+});
+
+test('on a wide screen whose strip overflows, selecting a tab scrolls the strip, not the page', async () => {
+  const { context, page } = await pilvo.open({
+    now: at('2026-12-15 09:00'), viewport: { width: 760, height: 820 }, storage: { 'pilvo-ui-motion': 'off' },
+  });
+  try {
+    await page.evaluate(() => {
+      // Cycle tracking on: one tab more than the strip can show at this width.
+      document.getElementById('tab-cycle').hidden = false;
+      // The panel shown next is as long as the schedule, so the page keeps its length.
+      document.getElementById('panel-more').style.minHeight = `${document.getElementById('panel-schedule').offsetHeight}px`;
+    });
+    await scrollToWorkspace(page);
+    const before = await page.evaluate(() => ({ page: window.scrollY, strip: document.querySelector('.tabs').scrollLeft }));
+    // A click of the page's own (Playwright's would first scroll the button into view itself).
+    await page.evaluate(() => document.getElementById('tab-more').click());
+    await page.waitForFunction(() => document.documentElement.dataset.activeTab === 'more');
+    const after = await page.evaluate(() => {
+      const strip = document.querySelector('.tabs');
+      const shown = strip.getBoundingClientRect();
+      const tab = document.getElementById('tab-more').getBoundingClientRect();
+      return { page: window.scrollY, strip: strip.scrollLeft, tabShown: tab.left >= shown.left && tab.right <= shown.right };
+    });
+    assert.equal(after.page, before.page);
+    assert.ok(after.strip > before.strip, 'the strip scrolled');
+    assert.ok(after.tabShown, 'the selected tab is in view');
+  } finally {
+    await context.close();
   }
 });
