@@ -266,8 +266,8 @@ constexpr const char* kCapabilities =
 
 constexpr const char* kNeedsModel =
     "Pertanyaan umum seperti ini perlu model bahasa, dan Pilvo di komputer ini belum tersambung ke model. Jalankan "
-    "model lokal (misalnya Ollama atau server llama.cpp), lalu mulai ulang Pilvo dengan pilvo serve --model-url "
-    "http://127.0.0.1:11434/v1 --model llama3.2.\n"
+    "model lokal (misalnya Ollama atau server llama.cpp), lalu mulai ulang Pilvo (pilvo atau pilvo serve) dengan "
+    "--model-url http://127.0.0.1:11434/v1 --model llama3.2.\n"
     "Sementara itu aku bisa merangkum jadwal, keuangan, target, dan alarm dari catatanmu: coba tanya \"ringkasan hari "
     "ini\".";
 

@@ -129,7 +129,7 @@ TEST(ChatResponder, ExplainsWhatItCanDoAndWhenAModelIsNeeded) {
                                "siapa presiden pertama indonesia"}) {
     const auto reply = builtInReply(question, kFullContext);
     EXPECT_EQ(reply.rfind("Pertanyaan umum seperti ini perlu model bahasa", 0), 0u) << question;
-    EXPECT_NE(reply.find("pilvo serve --model-url http://127.0.0.1:11434/v1 --model llama3.2"), std::string::npos);
+    EXPECT_NE(reply.find("(pilvo atau pilvo serve) dengan --model-url http://127.0.0.1:11434/v1 --model llama3.2"), std::string::npos);
   }
   EXPECT_EQ(builtInReply("selamat pagi!", kFullContext).rfind("Halo! Aku Pilvo.", 0), 0u);
   EXPECT_EQ(builtInReply("makasih ya", kFullContext), "Sama-sama! Kabari aku kalau ada yang perlu dicatat.");
