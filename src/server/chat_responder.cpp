@@ -26,10 +26,15 @@ std::string lowerAscii(std::string_view text) {
 
 // The question as the page's own question test reads it: trimmed, lower
 // case, without a leading "halo pilvo," or "tolong".
+// The standard library's regular expressions recurse once per character a
+// repetition matches, so a long run ("halo!!!!…") would overflow the stack.
+// The page sends at most 4000 characters; the question is read no further.
+constexpr std::size_t kMaxQuestionBytes = 4000;
+
 std::string normalizedQuestion(std::string_view message) {
   static const std::regex address(R"(^(?:(?:hai|halo|hei|oke)[,\s]+)?pilvo[,\s]+)");
   static const std::regex politeness(R"(^(?:tolong|coba)\s+)");
-  auto text = lowerAscii(message);
+  auto text = lowerAscii(message.substr(0, kMaxQuestionBytes));
   const auto first = text.find_first_not_of(" \t\r\n");
   const auto last = text.find_last_not_of(" \t\r\n");
   text = first == std::string::npos ? "" : text.substr(first, last - first + 1);

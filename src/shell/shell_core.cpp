@@ -1,6 +1,7 @@
 #include "shell/shell_core.hpp"
 
 #include "shell/addresses.hpp"
+#include "shell/page_bridge.hpp"
 #include "shell/shell_error.hpp"
 
 #include <glib.h>
@@ -11,6 +12,7 @@ namespace pilvo::shell {
 
 namespace {
 constexpr const char* kNoCommands = "Perintah tidak dikenal";
+constexpr const char* kInvalidMessage = "Pesan perintah tidak valid";
 }  // namespace
 
 ShellCore::ShellCore(const ShellConfiguration& configuration, ShellHooks hooks)
@@ -63,6 +65,17 @@ void ShellCore::runTask(const std::function<void()>& task) {
   } catch (...) {
     fail(std::current_exception());
   }
+}
+
+void ShellCore::commandMessage(Window& window, std::optional<std::string_view> message,
+                               std::function<void(std::string)> answer) {
+  Reply reply([answer = std::move(answer)](CommandOutcome outcome) { answer(encodeOutcome(outcome)); });
+  const auto call = message ? parseCommandMessage(*message, window.label()) : std::nullopt;
+  if (!call) {
+    reply.reject(kInvalidMessage);
+    return;
+  }
+  dispatchCommand(*call, std::move(reply));
 }
 
 void ShellCore::dispatchCommand(const CommandCall& call, Reply reply) {

@@ -5,7 +5,9 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace pilvo::shell {
 
@@ -33,6 +35,11 @@ class ShellCore : public Shell {
   int exitCode() const { return exitCode_; }
 
   // --- Notifications from the backend, on the event loop -------------------
+  // A message the window's page posted over the bridge's channel (nullopt
+  // when it was not text). `answer` takes, from any thread, the text the
+  // page's bridge turns into the result or the rejection.
+  void commandMessage(Window& window, std::optional<std::string_view> message,
+                      std::function<void(std::string)> answer);
   void dispatchCommand(const CommandCall& call, Reply reply);
   // A page finished loading; only the shell's own documents reach the hook.
   void pageLoaded(Window& window, const std::string& url);

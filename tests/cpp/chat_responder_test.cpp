@@ -135,6 +135,19 @@ TEST(ChatResponder, ExplainsWhatItCanDoAndWhenAModelIsNeeded) {
   EXPECT_EQ(builtInReply("makasih ya", kFullContext), "Sama-sama! Kabari aku kalau ada yang perlu dicatat.");
 }
 
+// Each of these once overflowed the stack inside the regular expressions,
+// ending the whole program; the page's own limit is 4000 characters.
+TEST(ChatResponder, ReadsAnOverlongQuestionOnlyAsFarAsThePageSendsOne) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"halo" + std::string(100000, '!'), "Halo! Aku Pilvo."},
+      {"hari ini" + std::string(100000, '?'), "Ringkasan hari ini"},
+      {"halo" + std::string(100000, ',') + "pilvo jadwal", "Pertanyaan umum seperti ini perlu model bahasa"},
+  };
+  for (const auto& [question, start] : cases) {
+    EXPECT_EQ(builtInReply(question, kFullContext).rfind(start, 0), 0u) << question.substr(0, 12);
+  }
+}
+
 TEST(ChatResponder, FormatsRupiahLikeThePage) {
   const std::pair<double, const char*> cases[] = {
       {0, "Rp\u00a00"},           {999, "Rp\u00a0999"},         {25000, "Rp\u00a025.000"},

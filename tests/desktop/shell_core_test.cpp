@@ -78,6 +78,28 @@ TEST(ShellCore, AFailingHookEndsTheProgramWithItsErrorWhileCommandsOnlyFailTheir
   EXPECT_EQ(answer, "Perintah tidak dikenal");
 }
 
+TEST(ShellCore, ABridgeMessageBecomesACommandOfTheWindowThatPostedIt) {
+  std::vector<std::string> calls;
+  shell::ShellHooks hooks;
+  hooks.command = [&calls](shell::Shell&, const shell::CommandCall& call, shell::Reply reply) {
+    calls.push_back(call.windowLabel + " " + call.command);
+    reply.resolve(call.arguments);
+  };
+  FakeShell shell(std::move(hooks));
+  auto& companion = shell.add("companion");
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {R"({"command":"native_platform","args":{"a":1},"windowLabel":"main"})", R"({"value":{"a":1}})"},
+      {std::nullopt, R"({"error":"Pesan perintah tidak valid"})"},
+      {"bukan perintah", R"({"error":"Pesan perintah tidak valid"})"},
+  };
+  for (const auto& [message, expected] : cases) {
+    std::string answer;
+    shell.commandMessage(companion, message, [&answer](std::string text) { answer = std::move(text); });
+    EXPECT_EQ(answer, expected) << message.value_or("(not text)");
+  }
+  EXPECT_EQ(calls, std::vector<std::string>{"companion native_platform"});
+}
+
 TEST(ShellCore, ClosingTheLastWindowEndsTheProgram) {
   FakeShell shell;
   shell.add("main");

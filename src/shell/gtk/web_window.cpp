@@ -25,7 +25,6 @@ namespace {
 
 constexpr const char* kNotReady = "Jendela belum siap";
 constexpr const char* kNoButtonHeld = "Tidak ada tombol tetikus yang sedang ditekan";
-constexpr const char* kInvalidMessage = "Pesan perintah tidak valid";
 // Set on each window's view, so that a request of the scheme knows its window.
 constexpr const char* kLabelKey = "pilvo-window-label";
 
@@ -230,19 +229,15 @@ gboolean WebWindow::onCommand(WebKitUserContentManager*, JSCValue* message, WebK
                               gpointer data) {
   auto& self = *static_cast<WebWindow*>(data);
   auto held = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
-  Reply answer([held](CommandOutcome outcome) {
-    postToMainLoop([held, text = encodeOutcome(outcome)] { held->send(text); });
-  });
-  std::optional<CommandCall> call;
-  if (jsc_value_is_string(message)) {
-    GCharPtr text(jsc_value_to_string(message));
-    call = parseCommandMessage(text.get(), self.label_);
+  const auto answer = [held](std::string text) {
+    postToMainLoop([held, text = std::move(text)] { held->send(text); });
+  };
+  if (!jsc_value_is_string(message)) {
+    self.shell_.commandMessage(self, std::nullopt, answer);
+    return TRUE;
   }
-  if (!call) {
-    answer.reject(kInvalidMessage);
-  } else {
-    self.shell_.dispatchCommand(*call, std::move(answer));
-  }
+  GCharPtr text(jsc_value_to_string(message));
+  self.shell_.commandMessage(self, std::string_view(text.get()), answer);
   return TRUE;
 }
 
