@@ -42,21 +42,39 @@ std::string normalizedQuestion(std::string_view message) {
   return std::regex_replace(text, politeness, "", std::regex_constants::format_first_only);
 }
 
-std::string groupThousands(long long value) {
-  auto digits = std::to_string(value < 0 ? -value : value);
+// The digits of a value's whole part, exact for every double: the page may
+// send any number, and converting one beyond the range of an integer type is
+// undefined. "0" for a value that is not finite.
+std::string wholeDigits(double value) {
+  if (!std::isfinite(value)) return "0";
+  char digits[320];  // the largest double has 309 digits
+  std::snprintf(digits, sizeof digits, "%.0f", std::fabs(std::trunc(value)));
+  return digits;
+}
+
+std::string groupThousands(std::string digits) {
   for (auto i = static_cast<long long>(digits.size()) - 3; i > 0; i -= 3) {
     digits.insert(static_cast<std::size_t>(i), ".");
   }
   return digits;
 }
 
+// A percentage rounded to a whole number: "85", "-3".
+std::string wholePercent(double share) {
+  const double rounded = std::round(share);
+  return std::string(rounded < 0 ? "-" : "") + wholeDigits(rounded);
+}
+
 // Indonesian decimals: "1.500", "2,5".
 std::string formatNumber(double value) {
   if (!std::isfinite(value)) return "0";
-  const double rounded = std::round(value * 100) / 100;
-  const auto whole = static_cast<long long>(std::trunc(rounded));
-  auto text = std::string(rounded < 0 ? "-" : "") + groupThousands(whole);
-  const auto hundredths = static_cast<int>(std::llround(std::fabs(rounded - static_cast<double>(whole)) * 100));
+  // From 2^53 on every double is a whole number; rounding it to cents would
+  // only add the multiplication's error.
+  constexpr double kWholeFrom = 9007199254740992.0;
+  const double rounded = std::fabs(value) < kWholeFrom ? std::round(value * 100) / 100 : value;
+  const double whole = std::trunc(rounded);
+  auto text = std::string(rounded < 0 ? "-" : "") + groupThousands(wholeDigits(whole));
+  const auto hundredths = static_cast<int>(std::lround(std::fabs(rounded - whole) * 100));
   if (hundredths != 0) {
     char fraction[4];
     std::snprintf(fraction, sizeof fraction, "%02d", hundredths);
@@ -160,9 +178,9 @@ std::string moneySection(const json& context) {
       if (balance < 0) {
         text += " Pengeluaran sudah melebihi pemasukan; tahan dulu belanja yang tidak mendesak.";
       } else if (income > 0) {
-        const auto share = static_cast<long long>(std::llround(expense / income * 100));
-        text += share >= 80 ? " Pengeluaran sudah " + std::to_string(share) + "% dari pemasukan; masih cukup, tapi hati-hati."
-                            : " Pengeluaran baru " + std::to_string(share) + "% dari pemasukan.";
+        const double share = std::round(expense / income * 100);
+        text += share >= 80 ? " Pengeluaran sudah " + wholePercent(share) + "% dari pemasukan; masih cukup, tapi hati-hati."
+                            : " Pengeluaran baru " + wholePercent(share) + "% dari pemasukan.";
       }
     }
   } else {
@@ -198,7 +216,8 @@ std::string goalSection(const json& context) {
                       auto line = textAt(goal, "judul") + " " + formatNumber(progress) + " dari " +
                                   formatNumber(target);
                       if (const auto unit = textAt(goal, "satuan"); !unit.empty()) line += " " + unit;
-                      if (target > 0) line += " (" + std::to_string(std::llround(progress / target * 100)) + "%)";
+                      const double percent = progress / target * 100;
+                      if (target > 0 && std::isfinite(percent)) line += " (" + wholePercent(percent) + "%)";
                       return line;
                     }) +
          ".";
@@ -279,8 +298,8 @@ constexpr const char* kNeedsModel =
 }  // namespace
 
 std::string formatRupiah(double amount) {
-  const auto whole = std::isfinite(amount) ? std::llround(amount) : 0LL;
-  return std::string(whole < 0 ? "-" : "") + "Rp\u00a0" + groupThousands(whole);
+  const double whole = std::isfinite(amount) ? std::round(amount) : 0;
+  return std::string(whole < 0 ? "-" : "") + "Rp\u00a0" + groupThousands(wholeDigits(whole));
 }
 
 std::string builtInReply(std::string_view message, const nlohmann::json& given) {
