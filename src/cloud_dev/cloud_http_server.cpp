@@ -1,8 +1,9 @@
 #include "cloud_dev/cloud_http_server.hpp"
 
+#include "core/ascii.hpp"
+
 #include <httplib.h>
 
-#include <cctype>
 #include <iostream>
 
 namespace pilvo::cloud {
@@ -13,9 +14,7 @@ Request fromLibrary(const httplib::Request& in) {
   Request request{in.method, in.path, {}, {}, in.body};
   for (const auto& [name, value] : in.params) request.query.emplace_back(name, value);
   for (const auto& [name, value] : in.headers) {
-    std::string lower = name;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    request.headers[lower] = value;
+    request.headers[lowerAscii(name)] = value;
   }
   return request;
 }

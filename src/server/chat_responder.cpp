@@ -1,7 +1,8 @@
 #include "server/chat_responder.hpp"
 
+#include "core/ascii.hpp"
+
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -16,13 +17,6 @@ using nlohmann::json;
 constexpr std::size_t kListed = 5;  // entries named per list; the rest are counted
 
 bool matches(const std::string& text, const std::regex& expression) { return std::regex_search(text, expression); }
-
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 // The question as the page's own question test reads it: trimmed, lower
 // case, without a leading "halo pilvo," or "tolong".

@@ -1,5 +1,6 @@
 #include "shell/gtk/document_scheme.hpp"
 
+#include "core/ascii.hpp"
 #include "shell/gtk/gobject_ref.hpp"
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/web_window.hpp"
@@ -156,9 +157,7 @@ Headers requestHeaders(WebKitURISchemeRequest* request) {
   const char* name = nullptr;
   const char* value = nullptr;
   while (soup_message_headers_iter_next(&iterator, &name, &value)) {
-    std::string lower = name;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    headers.emplace_back(std::move(lower), value);
+    headers.emplace_back(lowerAscii(name), value);
   }
   return headers;
 }
