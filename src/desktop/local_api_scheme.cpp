@@ -71,8 +71,10 @@ void LocalApiScheme::handle(shell::SchemeRequest request, shell::SchemeReply rep
       request.bodyTooLarge || request.body.size() > api_->bodyLimit(exchange.method, exchange.path);
   if (!exchange.bodyTooLarge) exchange.body = std::move(request.body);
   reply.whenGone([cancellation = exchange.cancellation] { cancellation->cancel(); });
-  workers_.submit([this, exchange = std::move(exchange), reply = std::make_shared<shell::SchemeReply>(std::move(reply))] {
-    answer(exchange, std::move(*reply));
+  // The task is copyable, as the worker's queue requires; it runs once.
+  workers_.submit([this, exchange = std::make_shared<ApiRequest>(std::move(exchange)),
+                   reply = std::make_shared<shell::SchemeReply>(std::move(reply))] {
+    answer(std::move(*exchange), std::move(*reply));
   });
 }
 
