@@ -71,12 +71,14 @@ export function readCloudConfig(value) {
   return { url: parsed.origin, publishableKey };
 }
 
-// The desktop shell and the Android host talk to the cloud themselves; a
-// page served by `pilvo serve` on this machine uses the server's own API.
+// The desktop program answers the function paths itself, on its own origin,
+// as `pilvo serve` does for a page it serves on this machine; the Android
+// host talks to the cloud itself.
 export function usesLocalApi() {
+  if (globalThis.__PILVO_SHELL__) return true;
   const host = globalThis.location?.hostname;
   if (host !== '127.0.0.1' && host !== 'localhost') return false;
-  return !globalThis.__TAURI_INTERNALS__ && !globalThis.PilvoNativeVoice;
+  return !globalThis.PilvoNativeVoice;
 }
 
 // A signal that fires on the caller's abort or after `ms`, whichever comes
