@@ -185,3 +185,116 @@ export function remindersForDay(items, key) {
   // Array.prototype.sort is stable, so equal starts keep the items' order.
   return found.sort((a, b) => a.start - b.start).map((entry) => entry.item);
 }
+
+// --- money and goals ------------------------------------------------------------
+
+const textOf = (value) => (value === undefined || value === null ? '' : String(value));
+// Stored texts (ISO instants, date keys) in code-unit order, as the records compare.
+const compareText = (a, b) => {
+  const left = textOf(a);
+  const right = textOf(b);
+  return left < right ? -1 : left > right ? 1 : 0;
+};
+
+// The category a transaction without one is summed under.
+export const OTHER_CATEGORY = 'Lainnya';
+
+// Only these count anywhere: an income or expense of whole, positive, safe rupiah with a
+// readable date. Anything else stored under kind finance is ignored by every view.
+export function isValidTransaction(item) {
+  return item?.kind === 'finance'
+    && (item.type === 'income' || item.type === 'expense')
+    && Number.isSafeInteger(item.amountIdr) && item.amountIdr > 0
+    && !Number.isNaN(instantOf(item.occurredAt));
+}
+
+export function categoryOf(transaction) {
+  const name = transaction?.category;
+  return typeof name === 'string' && name.trim() !== '' ? name : OTHER_CATEGORY;
+}
+
+// The instants where `month` begins and where the next one begins, on the chosen zone.
+function monthBounds(month) {
+  const start = toInstant(localDate(`${month}-01`, '00:00')).getTime();
+  const end = toInstant(localDate(`${shiftMonthKey(month, 1)}-01`, '00:00')).getTime();
+  return { start, end };
+}
+
+// Name and sum pairs, largest first; equal sums keep the order they were first met in.
+function rankedSums(sums) {
+  return [...sums].map(([name, value]) => ({ name, value })).sort((a, b) => b.value - a.value);
+}
+
+// The report of `month` (YYYY-MM): its valid transactions newest first, totals, seven-day
+// blocks up to `today` (a wall-clock date) and sums per category. What is not a month key
+// gives an empty report.
+export function financeSummary(items, month, today = wallNow()) {
+  const report = { transactions: [], income: 0, expense: 0, balance: 0, weeks: [], categories: [], incomeCategories: [] };
+  const parts = readMonthKey(month);
+  if (!parts || !Array.isArray(items)) return report;
+  // Comparing instants with the month's bounds spares a wall-clock date per stored item.
+  const { start, end } = monthBounds(month);
+  const days = [];
+  for (const item of items) {
+    if (!isValidTransaction(item)) continue;
+    const time = instantOf(item.occurredAt);
+    if (time >= start && time < end) days.push(item);
+  }
+  days.sort((a, b) => compareText(b.occurredAt, a.occurredAt));
+  report.transactions = days;
+
+  const wall = wallDate(today);
+  const current = monthKey(wall);
+  const shownDays = month < current ? daysInMonth(parts.year, parts.monthIndex) : month === current ? wall.getDate() : 0;
+  for (let first = 1; first <= shownDays; first += 7) {
+    report.weeks.push({ label: `${first}–${Math.min(first + 6, shownDays)}`, income: 0, expense: 0 });
+  }
+
+  const expenseSums = new Map();
+  const incomeSums = new Map();
+  for (const item of days) {
+    const sums = item.type === 'income' ? incomeSums : expenseSums;
+    const category = categoryOf(item);
+    sums.set(category, (sums.get(category) ?? 0) + item.amountIdr);
+    report[item.type] += item.amountIdr;
+    const week = report.weeks[Math.floor((wallNow(new Date(instantOf(item.occurredAt))).getDate() - 1) / 7)];
+    if (week) week[item.type] += item.amountIdr;
+  }
+  report.balance = report.income - report.expense;
+  report.categories = rankedSums(expenseSums);
+  report.incomeCategories = rankedSums(incomeSums);
+  return report;
+}
+
+// A goal's figure as a number: numbers as they are, digit texts read; anything else NaN.
+const figure = (value) => (typeof value === 'number' ? value : typeof value === 'string' && value.trim() ? Number(value) : Number.NaN);
+
+// 0..100: the share of done steps (whole), else progress against the target (unrounded).
+export function goalPercent(goal) {
+  const steps = Array.isArray(goal?.steps) ? goal.steps : [];
+  if (steps.length > 0) return Math.round((steps.filter((step) => step?.done === true).length / steps.length) * 100);
+  const target = figure(goal?.targetValue);
+  if (!(target > 0)) return 0;
+  const current = figure(goal.currentValue);
+  return Math.min(100, Math.max(0, ((Number.isFinite(current) ? current : 0) / target) * 100));
+}
+
+function goalInMonth(goal, month) {
+  if (goal.period === 'year') {
+    const year = goal.year === undefined || goal.year === null || goal.year === '' ? String(goal.month ?? '').slice(0, 4) : String(goal.year);
+    return year === month.slice(0, 4);
+  }
+  return goal.month === month;
+}
+
+// The goals of `month`: its monthly goals and the yearly goals of its year, by due date then
+// creation; how many are complete (exactly 100 %) and their mean percent.
+export function goalSummary(items, month) {
+  const goals = (Array.isArray(items) && readMonthKey(month) ? items : [])
+    .filter((item) => item?.kind === 'goal' && goalInMonth(item, month))
+    .sort((a, b) => compareText(a.dueDate, b.dueDate) || compareText(a.createdAt, b.createdAt));
+  const percents = goals.map(goalPercent);
+  const complete = percents.filter((percent) => percent === 100).length;
+  const mean = goals.length === 0 ? 0 : Math.round(percents.reduce((sum, percent) => sum + percent, 0) / goals.length);
+  return { goals, complete, active: goals.length - complete, percent: mean };
+}
