@@ -5,7 +5,7 @@ import { formatIdr, number } from './formats.js';
 import { emptyState, escapeHtml } from './ui.js';
 
 export const TYPE_WORDS = Object.freeze({ expense: 'pengeluaran', income: 'pemasukan' });
-const TYPE_TITLES = Object.freeze({ expense: 'Pengeluaran', income: 'Pemasukan' });
+export const TYPE_TITLES = Object.freeze({ expense: 'Pengeluaran', income: 'Pemasukan' });
 export const RING_COLOURS = Object.freeze(['var(--brand)', '#35b89f', '#f0ac63', '#817ce1', '#d775ab', '#54a8c9', '#9db954']);
 
 const typeOf = (type) => (type === 'income' ? 'income' : 'expense');

@@ -5,12 +5,12 @@
 import { deleteItem } from './db.js';
 import { cashFlowChart } from './charts.js';
 import { totalAccountBalance, isOpenAccount } from './finance-accounts.js';
-import { categoryBreakdown, financeCompositionChart } from './finance-composition.js';
+import { TYPE_TITLES, categoryBreakdown, financeCompositionChart } from './finance-composition.js';
 import { createFinanceEditor } from './finance-editor.js';
 import { categoryTransactions, categoryTransactionsMarkup, historyMarkup } from './finance-history.js';
 import { formatIdr, monthLabel, number } from './formats.js';
 import { enhanceMonthInput } from './month-picker.js';
-import { financeSummary, monthKey } from './summary.js';
+import { financeSummary, monthKey, readMonthKey } from './summary.js';
 import { instantOf, wallNow } from './time-zone.js';
 import { animateViewChange, escapeHtml, showDetails } from './ui.js';
 
@@ -29,11 +29,9 @@ const TEXT = Object.freeze({
   cancel: 'Batal',
 });
 
-const MONTH_VALUE = /^\d{4}-(0[1-9]|1[0-2])$/;
 const FILTERS = ['all', 'income', 'expense'];
 const CHART_VIEWS = ['trend', 'composition'];
 const CATEGORY_TYPES = ['expense', 'income'];
-const TYPE_TITLES = Object.freeze({ expense: 'Pengeluaran', income: 'Pemasukan' });
 
 // `tabs` is the workspace tab registry, `openForm` the shared form dialog. `accounts`, when
 // given, draws the accounts and installments sections into `financeAccountsOverview` and
@@ -67,7 +65,7 @@ export function initializeFinanceTab({ tabs, openForm, refresh, notify, accounts
   }
 
   function shownMonth() {
-    if (!MONTH_VALUE.test(monthInput?.value ?? '')) {
+    if (!readMonthKey(monthInput?.value)) {
       if (monthInput) monthInput.value = monthKey();
       monthInput?.refreshMonthLabel?.();
     }
@@ -254,7 +252,8 @@ export function initializeFinanceTab({ tabs, openForm, refresh, notify, accounts
       monthInput.value = monthKey(wallNow(new Date(time)));
       monthInput.refreshMonthLabel?.();
     }
-    renderFinance();
+    // A hidden tab draws when the registry selects it next.
+    renderIfShown();
   }
 
   if (monthInput) {

@@ -3,7 +3,7 @@
 // writes to it and announces each change with a bubbling `change` event, so a
 // tab re-renders through its ordinary listener.
 import { MONTH_NAMES } from './formats.js';
-import { monthKey, shiftMonthKey } from './summary.js';
+import { monthKey, pad, readMonthKey, shiftMonthKey } from './summary.js';
 import { DIALOG_CLOSE_EVENT, createDialog } from './ui.js';
 
 const TEXT = Object.freeze({
@@ -16,14 +16,7 @@ const TEXT = Object.freeze({
   nextYear: 'Tahun berikutnya',
 });
 
-const MONTH_VALUE = /^(\d{4})-(0[1-9]|1[0-2])$/;
-
-function readMonth(value) {
-  const match = MONTH_VALUE.exec(value ?? '');
-  return match ? { year: Number(match[1]), month: Number(match[2]) } : null;
-}
-
-const monthText = ({ year, month }) => `${MONTH_NAMES[month - 1]} ${year}`;
+const monthText = ({ year, monthIndex }) => `${MONTH_NAMES[monthIndex]} ${year}`;
 
 function button(doc, { className, text, label, data = {} }) {
   const element = doc.createElement('button');
@@ -76,28 +69,29 @@ function createMonthDialog(input, choose) {
 
   function draw() {
     yearText.textContent = String(shownYear);
-    const chosen = readMonth(input.value);
+    const chosen = readMonthKey(input.value);
     for (const choice of grid.children) {
-      choice.setAttribute('aria-pressed', String(chosen?.year === shownYear && chosen.month === Number(choice.dataset.month)));
+      choice.setAttribute('aria-pressed', String(chosen?.year === shownYear && chosen.monthIndex + 1 === Number(choice.dataset.month)));
     }
   }
 
   yearRow.addEventListener('click', (event) => {
     const step = event.target.closest('[data-year-step]');
     if (!step) return;
-    shownYear += Number(step.dataset.yearStep);
+    // A month input holds four-digit years only.
+    shownYear = Math.min(9999, Math.max(1, shownYear + Number(step.dataset.yearStep)));
     draw();
   });
   grid.addEventListener('click', (event) => {
     const choice = event.target.closest('[data-month]');
     if (!choice) return;
     control.close();
-    choose(`${String(shownYear).padStart(4, '0')}-${String(choice.dataset.month).padStart(2, '0')}`);
+    choose(`${pad(shownYear, 4)}-${pad(choice.dataset.month)}`);
   });
   dialog.addEventListener(DIALOG_CLOSE_EVENT, () => dialog.remove());
 
   return function open() {
-    shownYear = (readMonth(input.value) ?? readMonth(monthKey())).year;
+    shownYear = (readMonthKey(input.value) ?? readMonthKey(monthKey())).year;
     draw();
     doc.body.append(dialog);
     control.open(() => grid.querySelector('[aria-pressed="true"]') ?? grid.firstElementChild);
@@ -123,7 +117,7 @@ export function enhanceMonthInput(input) {
   input.after(control);
 
   function refreshMonthLabel() {
-    const shown = readMonth(input.value);
+    const shown = readMonthKey(input.value);
     if (!shown) return;
     current.textContent = monthText(shown);
     current.setAttribute('aria-label', `${TEXT.current} ${monthText(shown)}`);
@@ -141,7 +135,7 @@ export function enhanceMonthInput(input) {
   });
   control.addEventListener('click', (event) => {
     const step = event.target.closest('[data-month-step]');
-    if (step) choose(shiftMonthKey(readMonth(input.value) ? input.value : monthKey(), Number(step.dataset.monthStep)));
+    if (step) choose(shiftMonthKey(readMonthKey(input.value) ? input.value : monthKey(), Number(step.dataset.monthStep)));
     else if (event.target.closest('.month-current')) openDialog();
   });
 

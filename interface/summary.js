@@ -25,7 +25,8 @@ export function daysInMonth(year, monthIndex) {
 const monthKeyOf = (year, monthIndex) => `${pad(year, 4)}-${pad(monthIndex + 1)}`;
 const keyOf = (year, monthIndex, day) => `${monthKeyOf(year, monthIndex)}-${pad(day)}`;
 
-function readMonthKey(key) {
+// The year and month index of a month key (YYYY-MM), or null for anything else.
+export function readMonthKey(key) {
   const match = MONTH_KEY.exec(typeof key === 'string' ? key : '');
   const month = match ? Number(match[2]) : 0;
   return match && month >= 1 && month <= 12 ? { year: Number(match[1]), monthIndex: month - 1 } : null;
@@ -199,13 +200,14 @@ const compareText = (a, b) => {
 // The category a transaction without one is summed under.
 export const OTHER_CATEGORY = 'Lainnya';
 
+const hasValidAmount = (item) => item?.kind === 'finance'
+  && (item.type === 'income' || item.type === 'expense')
+  && Number.isSafeInteger(item.amountIdr) && item.amountIdr > 0;
+
 // Only these count anywhere: an income or expense of whole, positive, safe rupiah with a
 // readable date. Anything else stored under kind finance is ignored by every view.
 export function isValidTransaction(item) {
-  return item?.kind === 'finance'
-    && (item.type === 'income' || item.type === 'expense')
-    && Number.isSafeInteger(item.amountIdr) && item.amountIdr > 0
-    && !Number.isNaN(instantOf(item.occurredAt));
+  return hasValidAmount(item) && !Number.isNaN(instantOf(item.occurredAt));
 }
 
 export function categoryOf(transaction) {
@@ -218,6 +220,35 @@ function monthBounds(month) {
   const start = toInstant(localDate(`${month}-01`, '00:00')).getTime();
   const end = toInstant(localDate(`${shiftMonthKey(month, 1)}-01`, '00:00')).getTime();
   return { start, end };
+}
+
+const DAY_MS = 86_400_000;
+
+// The day of month of an instant inside `month`, from the instants its days begin at (found
+// once per month): a day on the device's own clock may last 23 or 25 hours.
+function dayOfMonth(month, { year, monthIndex }, start) {
+  const count = daysInMonth(year, monthIndex);
+  const starts = [start];
+  for (let day = 2; day <= count; day += 1) starts.push(toInstant(localDate(`${month}-${pad(day)}`, '00:00')).getTime());
+  return (time) => {
+    let day = Math.min(count, Math.max(1, Math.floor((time - start) / DAY_MS) + 1));
+    while (day > 1 && time < starts[day - 1]) day -= 1;
+    while (day < count && time >= starts[day]) day += 1;
+    return day;
+  };
+}
+
+const ISO_MONTH = /^(\d{4}-\d{2})-/;
+
+// The date an ISO text names lies within a day of any zone's wall clock, so one whose month
+// is not `month` or a neighbour of it cannot fall in `month`: most stored items are passed
+// over without reading their date.
+function nearMonth(month) {
+  const near = new Set([shiftMonthKey(month, -1), month, shiftMonthKey(month, 1)]);
+  return (value) => {
+    const match = typeof value === 'string' ? ISO_MONTH.exec(value) : null;
+    return !match || near.has(match[1]);
+  };
 }
 
 // Name and sum pairs, largest first; equal sums keep the order they were first met in.
@@ -234,9 +265,10 @@ export function financeSummary(items, month, today = wallNow()) {
   if (!parts || !Array.isArray(items)) return report;
   // Comparing instants with the month's bounds spares a wall-clock date per stored item.
   const { start, end } = monthBounds(month);
+  const mayFall = nearMonth(month);
   const days = [];
   for (const item of items) {
-    if (!isValidTransaction(item)) continue;
+    if (!hasValidAmount(item) || !mayFall(item.occurredAt)) continue;
     const time = instantOf(item.occurredAt);
     if (time >= start && time < end) days.push(item);
   }
@@ -250,6 +282,7 @@ export function financeSummary(items, month, today = wallNow()) {
     report.weeks.push({ label: `${first}–${Math.min(first + 6, shownDays)}`, income: 0, expense: 0 });
   }
 
+  const dayOf = dayOfMonth(month, parts, start);
   const expenseSums = new Map();
   const incomeSums = new Map();
   for (const item of days) {
@@ -257,7 +290,7 @@ export function financeSummary(items, month, today = wallNow()) {
     const category = categoryOf(item);
     sums.set(category, (sums.get(category) ?? 0) + item.amountIdr);
     report[item.type] += item.amountIdr;
-    const week = report.weeks[Math.floor((wallNow(new Date(instantOf(item.occurredAt))).getDate() - 1) / 7)];
+    const week = report.weeks[Math.floor((dayOf(instantOf(item.occurredAt)) - 1) / 7)];
     if (week) week[item.type] += item.amountIdr;
   }
   report.balance = report.income - report.expense;

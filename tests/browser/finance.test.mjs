@@ -30,10 +30,7 @@ const spend = (description, amountIdr, when, extra = {}) => ({
 });
 const earn = (description, amountIdr, when, extra = {}) => spend(description, amountIdr, when, { type: 'income', category: 'Gaji', ...extra });
 
-async function openFinance(options = {}) {
-  const opened = await pilvo.open({ now: NOW, storage: QUIET, ...options });
-  return opened;
-}
+const openFinance = (options = {}) => pilvo.open({ now: NOW, storage: QUIET, ...options });
 
 // What the tab shows, read the way a person (or a screen reader) meets it.
 const financeView = (page) => page.evaluate(() => {

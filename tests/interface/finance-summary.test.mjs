@@ -56,6 +56,18 @@ describe('financeSummary: which month a transaction belongs to', () => {
     });
   }
 
+  test('dates written with their own offset, or not as ISO text, are read as the instants they name', () => {
+    const items = [
+      // 1 March 15:00 WIB and 31 March 23:59:59 WIB.
+      money('expense', 1, '2026-02-28T20:00:00-12:00'),
+      money('expense', 2, '2026-04-01T06:59:59+14:00'),
+      money('expense', 4, null, { occurredAt: 'March 5, 2026 10:00 GMT+0700' }),
+      money('expense', 8, '2026-04-01T07:00:00+14:00'),
+    ];
+    assert.equal(financeSummary(items, '2026-03').expense, 7);
+    assert.equal(financeSummary(items, '2026-04').expense, 8);
+  });
+
   // The report compares instants with the month's bounds; the reference reads each
   // transaction's wall-clock month. Seeded instants crowd around month ends.
   test('agrees with the wall-clock month of every transaction, on every zone choice', () => {
@@ -64,13 +76,14 @@ describe('financeSummary: which month a transaction belongs to', () => {
       state = (state * 1664525 + 1013904223) >>> 0;
       return state / 2 ** 32;
     };
-    const months = ['2025-12', '2026-01', '2026-02', '2026-03', '2028-02', '2028-03'];
+    const months = ['2025-12', '2026-01', '2026-02', '2026-03', '2026-10', '2026-11', '2028-02', '2028-03'];
     const items = [];
     for (const month of months) {
       const [year, number] = month.split('-').map(Number);
       const edge = Date.UTC(year, number - 1, 1);
-      for (let index = 0; index < 40; index += 1) {
-        const when = edge + Math.round((next() - 0.5) * 2 * 36 * 3_600_000);
+      for (let index = 0; index < 80; index += 1) {
+        // Half crowd the month's edge, half spread over it (daylight-saving days included).
+        const when = index % 2 ? edge + Math.round((next() - 0.5) * 2 * 36 * 3_600_000) : edge + Math.round(next() * 31 * 86_400_000);
         items.push(money(next() < 0.3 ? 'income' : 'expense', 1 + Math.floor(next() * 5_000_000), new Date(when).toISOString()));
       }
     }
@@ -82,8 +95,9 @@ describe('financeSummary: which month a transaction belongs to', () => {
           assert.deepEqual(new Set(report.transactions), new Set(expected), `${chosen} ${month}`);
           const sum = (type) => expected.filter((item) => item.type === type).reduce((total, item) => total + item.amountIdr, 0);
           assert.deepEqual([report.income, report.expense, report.balance], [sum('income'), sum('expense'), sum('income') - sum('expense')]);
-          const weekly = (type) => report.weeks.reduce((total, week) => total + week[type], 0);
-          assert.deepEqual([weekly('income'), weekly('expense')], [sum('income'), sum('expense')], 'a past month draws every day');
+          const weeks = report.weeks.map(({ label }) => ({ label, income: 0, expense: 0 }));
+          for (const item of expected) weeks[Math.floor((wallNow(new Date(item.occurredAt)).getDate() - 1) / 7)][item.type] += item.amountIdr;
+          assert.deepEqual(report.weeks, weeks, 'a past month draws every day, each transaction in the block of its day');
         }
       });
     }
