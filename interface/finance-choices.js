@@ -102,11 +102,9 @@ function offeredNames(items, choiceType, transactionType) {
   const shownRecords = records.filter((record) => record.hidden !== true);
   const carried = new Set(shownRecords.map((record) => normalizeChoiceName(record.name)));
 
-  const candidates = [];
-  if (choiceType === 'category') {
-    candidates.push(...DEFAULT_FINANCE_CATEGORIES[scope], ...legacyNames().filter(belongs));
-  }
-  candidates.push(...transactionNames, ...shownRecords.map((record) => record.name));
+  // Concatenated rather than spread: years of transactions are too many arguments for a call.
+  const candidates = (choiceType === 'category' ? [...DEFAULT_FINANCE_CATEGORIES[scope], ...legacyNames().filter(belongs)] : [])
+    .concat(transactionNames, shownRecords.map((record) => record.name));
 
   // A renamed name gives way to its new one and a hidden one disappears, even while
   // transactions still use it: only a shown record's exact name passes an excluded key.
