@@ -1,11 +1,14 @@
 // The workspace below the conversation: the tab strip with its panels (through
 // the tab registry of workspace-tabs), the shared form dialog, bringing a saved
-// item into view, the header date, and the schedule tab as the first tab.
+// item into view, the header date, the schedule tab as the first tab and the
+// finance tab.
+import { initializeFinanceTab } from './finance-tab.js';
 import { initializeScheduleTab } from './schedule-tab.js';
 import { wallNow } from './time-zone.js';
 import { createFormDialog } from './ui.js';
 import { createWorkspaceTabs } from './workspace-tabs.js';
 
+export { financeRatioChart } from './finance-composition.js';
 export { dayLabel, monthLabel, number } from './formats.js';
 export { pastDates } from './schedule-agenda.js';
 export { activityIconOptions, activityOptions } from './schedule-editor.js';
@@ -21,7 +24,6 @@ const HEADER_DATE_FORMAT = new Intl.DateTimeFormat('id-ID', { day: 'numeric', mo
 // their kinds are already brought into view on them.
 const WAITING_TABS = Object.freeze([
   { name: 'todo' },
-  { name: 'finance', kinds: ['finance'] },
   { name: 'goals', kinds: ['goal'] },
   { name: 'alarms', kinds: ['alarm'] },
   { name: 'cycle' },
@@ -32,6 +34,7 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
   const openForm = createFormDialog();
   const tabs = createWorkspaceTabs({ doc });
   const schedule = initializeScheduleTab({ tabs, openForm, refresh, notify, doc });
+  initializeFinanceTab({ tabs, openForm, refresh, notify, doc });
   for (const entry of WAITING_TABS) tabs.register(entry);
 
   function writeHeaderDate() {

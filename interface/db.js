@@ -275,6 +275,20 @@ export function createItem(draft) {
   };
 }
 
+// A stored item changed by the user: `fields` over it, a fresh `updatedAt` and the edit
+// counter raised by one.
+export function editedItem(item, fields = {}) {
+  const version = Number.isFinite(item?.version) ? item.version : 0;
+  return { ...item, ...fields, updatedAt: nowIso(), version: version + 1 };
+}
+
+// The order listItems gives: newest `createdAt` first, equal ones as they came.
+export function newestCreatedFirst(a, b) {
+  const left = String(a?.createdAt ?? '');
+  const right = String(b?.createdAt ?? '');
+  return left < right ? 1 : left > right ? -1 : 0;
+}
+
 export function onLocalChange(listener) {
   changeListener = typeof listener === 'function' ? listener : () => {};
 }
@@ -321,13 +335,7 @@ export async function listItems() {
       ctx.read(ctx.store(ITEMS).getAll(), (items) => ctx.set(items));
     });
     if (!guard.still()) return [];
-    const mine = all.filter((item) => visible(item, guard.owner));
-    const created = (item) => String(item.createdAt ?? '');
-    return mine.sort((a, b) => {
-      const left = created(a);
-      const right = created(b);
-      return left < right ? 1 : left > right ? -1 : 0;
-    });
+    return all.filter((item) => visible(item, guard.owner)).sort(newestCreatedFirst);
   });
 }
 

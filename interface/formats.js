@@ -5,6 +5,11 @@ const DAY_FORMAT = new Intl.DateTimeFormat('id-ID', { weekday: 'long', day: 'num
 const MONTH_FORMAT = new Intl.DateTimeFormat('id-ID', { month: 'long', year: 'numeric' });
 const NUMBER_FORMAT = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 2 });
 
+// Month names as the month controls and pickers print them.
+export const MONTH_NAMES = Object.freeze([
+  'Januari', 'Februari', 'Maret', 'April', 'Mei', 'Juni', 'Juli', 'Agustus', 'September', 'Oktober', 'November', 'Desember',
+]);
+
 // Made on first use: pages that never show an amount skip building it.
 let idrFormat = null;
 
@@ -18,6 +23,13 @@ export function formatIdr(value) {
   });
   const amount = typeof value === 'bigint' ? value : Number(value);
   return idrFormat.format(typeof amount === 'bigint' || Number.isFinite(amount) ? amount : 0);
+}
+
+// Short amounts for chart axes: "Rp 1 jt", "Rp 500 rb", "Rp 1,5 M".
+let compactFormat = null;
+export function formatCompactIdr(value) {
+  compactFormat ??= new Intl.NumberFormat('id-ID', { notation: 'compact', maximumFractionDigits: 1 });
+  return `Rp ${compactFormat.format(Number.isFinite(value) ? value : 0)}`;
 }
 
 // Plain numbers, with at most two fraction digits.

@@ -1,6 +1,6 @@
 // The schedule editor: the shared form dialog filled for a new or an existing
 // schedule, its controls wired to each other, and the save of either.
-import { listItems, transactItems } from './db.js';
+import { editedItem, listItems, transactItems } from './db.js';
 import { saveNewItem } from './new-item.js';
 import { assertScheduleAvailable } from './schedule-conflicts.js';
 import { SCHEDULE_KIND, isSchedule, scheduleTimes } from './schedule-item.js';
@@ -205,13 +205,7 @@ function saveEditedSchedule(id, fields, consent) {
   return transactItems((items) => {
     const stored = items.find((item) => item.id === id && isSchedule(item));
     if (!stored) throw missingSchedule();
-    const version = Number.isFinite(stored.version) ? stored.version : 0;
-    const merged = clearMovedReminders(stored, {
-      ...stored,
-      ...fields,
-      updatedAt: new Date().toISOString(),
-      version: version + 1,
-    });
+    const merged = clearMovedReminders(stored, editedItem(stored, fields));
     assertScheduleAvailable(merged, items, consent);
     return { put: [merged], result: merged };
   });

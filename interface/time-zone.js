@@ -114,14 +114,27 @@ export function toInstant(wallDate) {
 
 const DEFAULT_TIME_FORMAT = Object.freeze({ hour: '2-digit', minute: '2-digit' });
 
+// Making a formatter costs far more than formatting: a list of hundreds of dates
+// reuses one per zone and set of options.
+const timeFormats = new Map();
+
+function timeFormat(options, zone) {
+  const key = `${zone}|${JSON.stringify(options)}`;
+  let format = timeFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat('id-ID', { ...options, timeZone: zone });
+    timeFormats.set(key, format);
+  }
+  return format;
+}
+
 // Indonesian formatting prints 09.30; an unreadable value gives an empty text
 // rather than stopping the view that shows it.
 export function formatTime(value, options) {
   const date = asDate(value);
   if (Number.isNaN(date.getTime())) return '';
-  const format = { ...(options || DEFAULT_TIME_FORMAT), timeZone: getTimeZone() };
   try {
-    return new Intl.DateTimeFormat('id-ID', format).format(date);
+    return timeFormat(options || DEFAULT_TIME_FORMAT, getTimeZone()).format(date);
   } catch {
     return '';
   }

@@ -4,10 +4,10 @@
 import { escapeHtml } from './ui-escape.js';
 import { icon } from './ui-icons.js';
 
-export function iconAction(name, label, attributes = '') {
+// `tooltip` is shown on hover when it differs from the accessible label.
+export function iconAction(name, label, attributes = '', { tooltip = label } = {}) {
   const classes = name === 'trash' ? 'icon-button row-action danger-text' : 'icon-button row-action';
-  const text = escapeHtml(label);
-  return `<button type="button" class="${classes}" aria-label="${text}" title="${text}" ${attributes}>${icon(name)}</button>`;
+  return `<button type="button" class="${classes}" aria-label="${escapeHtml(label)}" title="${escapeHtml(tooltip)}" ${attributes}>${icon(name)}</button>`;
 }
 
 export function emptyState(name, title, help) {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 
 import { REPOSITORY } from '../helpers/browser.mjs';
-import { at, bubbles, lastReply, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
+import { at, bubbles, lastReply, reread, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const pilvo = usePilvo();
 
@@ -22,15 +22,6 @@ async function seed(page, drafts) {
   await reread(page);
 }
 
-// A focus re-reads the items after a short pause, which the paused clock must pass.
-async function reread(page) {
-  await page.evaluate(() => {
-    window.rendered = new Promise((resolve) => document.addEventListener('pilvo:records', resolve, { once: true }));
-    window.dispatchEvent(new Event('focus'));
-  });
-  await page.clock.runFor(60);
-  await page.evaluate(() => window.rendered);
-}
 
 // Records every pilvo:tab event in `window.tabEvents`.
 function recordTabs() {

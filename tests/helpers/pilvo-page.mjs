@@ -86,6 +86,16 @@ export function storedItems(page) {
   return page.evaluate(async () => (await import('/db.js')).listItems());
 }
 
+// A focus re-reads the items after a short pause, which the paused clock must pass.
+export async function reread(page) {
+  await page.evaluate(() => {
+    window.rendered = new Promise((resolve) => document.addEventListener('pilvo:records', resolve, { once: true }));
+    window.dispatchEvent(new Event('focus'));
+  });
+  await page.clock.runFor(60);
+  await page.evaluate(() => window.rendered);
+}
+
 export function draft(page) {
   return page.evaluate(() => {
     const section = document.getElementById('draftSection');
