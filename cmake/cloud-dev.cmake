@@ -39,7 +39,7 @@ add_library(pilvo_cloud_dev STATIC
   ${PILVO_CLOUD_SQL}
 )
 target_include_directories(pilvo_cloud_dev PUBLIC src)
-target_link_libraries(pilvo_cloud_dev PUBLIC PkgConfig::LIBPQ OpenSSL::Crypto PkgConfig::HTTPLIB
+target_link_libraries(pilvo_cloud_dev PUBLIC pilvo_net PkgConfig::LIBPQ OpenSSL::Crypto PkgConfig::HTTPLIB
                       nlohmann_json::nlohmann_json Threads::Threads)
 
 target_link_libraries(pilvo PRIVATE pilvo_cloud_dev)

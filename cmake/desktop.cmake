@@ -4,15 +4,20 @@
 # the top-level CMakeLists.txt after the `pilvo` target and CTest.
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1>=2.40)
 
-# Platform-neutral interface plus its GTK backend; a WebView2 backend would
-# replace the files under src/shell/gtk/ and src/shell/posix/ only.
+# The platform-neutral shell (windows by label, hooks and their rules, the
+# page bridge, the scheme's requests) plus its GTK backend; a WebView2 backend
+# would replace the files under src/shell/gtk/ and src/shell/posix/ only.
 add_library(pilvo_shell STATIC
+  src/shell/addresses.cpp
   src/shell/command.cpp
+  src/shell/page_bridge.cpp
+  src/shell/scheme.cpp
+  src/shell/shell_core.cpp
   src/shell/posix/single_instance.cpp
   src/shell/gtk/document_scheme.cpp
   src/shell/gtk/gtk_shell.cpp
   src/shell/gtk/main_loop.cpp
-  src/shell/gtk/page_bridge.cpp
+  src/shell/gtk/monitor.cpp
   src/shell/gtk/run_shell.cpp
   src/shell/gtk/web_window.cpp
 )
@@ -30,6 +35,7 @@ add_library(pilvo_desktop STATIC
   src/desktop/desktop_program.cpp
   src/desktop/document_scheme_handler.cpp
   src/desktop/large_stack.cpp
+  src/desktop/local_api_scheme.cpp
   src/desktop/main_window_rules.cpp
   src/desktop/native_commands.cpp
   src/desktop/pin_command.cpp
@@ -43,14 +49,18 @@ target_link_libraries(pilvo_desktop PUBLIC pilvo_shell pilvo_server OpenSSL::Cry
 target_link_libraries(pilvo PRIVATE pilvo_desktop)
 
 if(BUILD_TESTING)
-  # No display needed: commands against a test double of the shell, the PIN
-  # verifier, the hand-over between two instances.
+  # No display needed: commands and the shell's rules against a test double
+  # of the shell, the page bridge's protocol, the local API on the document
+  # scheme, the PIN verifier, the hand-over between two instances.
   add_executable(pilvo_desktop_tests
     tests/desktop/command_arguments_test.cpp
     tests/desktop/desktop_options_test.cpp
+    tests/desktop/local_api_scheme_test.cpp
     tests/desktop/main_window_rules_test.cpp
     tests/desktop/native_commands_test.cpp
+    tests/desktop/page_bridge_test.cpp
     tests/desktop/pin_verifier_test.cpp
+    tests/desktop/shell_core_test.cpp
     tests/desktop/single_instance_test.cpp
     tests/desktop/strict_base64_test.cpp
   )
@@ -64,6 +74,7 @@ if(BUILD_TESTING)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   add_executable(pilvo_window_tests
     tests/shell/harness.cpp
+    tests/shell/local_api_test.cpp
     tests/shell/page_test.cpp
     tests/shell/program_test.cpp
     tests/shell/real_page_test.cpp

@@ -1,5 +1,5 @@
 // Alarm rules that need no page: the alarm sentence grammar.
-import { localDate } from './summary.js';
+import { addDays, localDate, pad, wallDate } from './summary.js';
 import { wallNow } from './time-zone.js';
 
 export const MONTHS_ID = Object.freeze([
@@ -39,8 +39,6 @@ const ISSUE_DATE = 'Tanggal atau waktu alarm belum valid.';
 const ISSUE_PAST = 'Waktu alarm sudah lewat. Pilih waktu setelah sekarang.';
 const ISSUE_NO_TIME = 'Sebutkan waktu alarm. Contoh: alarm 5 menit lagi atau alarm besok jam 7 pagi.';
 
-const pad = (value, width = 2) => String(value).padStart(width, '0');
-
 // How Indonesian speakers place an hour said with a daypart. Returns the
 // 24-hour hour and whether it falls after the midnight that ends the day:
 // "jam 12 malam" is midnight at the end of the day, and "jam 1 malam" is the
@@ -55,17 +53,6 @@ export function applyDaypart(hour, daypart) {
     return { hour: hour < 12 ? hour + 12 : hour, dayOffset: 0 };
   }
   return { hour, dayOffset: 0 };
-}
-
-function addDays(date, days) {
-  const next = new Date(date.getTime());
-  next.setDate(next.getDate() + days);
-  return next;
-}
-
-function wallDate(now) {
-  const date = now instanceof Date || typeof now === 'number' ? new Date(now) : null;
-  return date && !Number.isNaN(date.getTime()) ? date : wallNow();
 }
 
 function endsWithWord(text, word) {

@@ -3,7 +3,7 @@
 import { initializeAssistant } from './assistant.js';
 import { buildContext } from './assistant-context.js';
 import { initializeAccountEntry } from './account-entry.js';
-import { cloudState, initializeCloud, startCloudUpdates } from './cloud.js';
+import { CLOUD_EVENT, cloudState, initializeCloud, startCloudUpdates } from './cloud.js';
 import { initializeCommandForm } from './command-form.js';
 import { createCommandPipeline } from './command-pipeline.js';
 import { configureConnection } from './connection-indicator.js';
@@ -18,6 +18,7 @@ import { initializeNotifications } from './notifications.js';
 import { createReminderPass, REMINDER_PERIOD_MS } from './reminder-pass.js';
 import { createRobot } from './robot.js';
 import { dateKey } from './summary.js';
+import { TIME_ZONE_EVENT } from './time-zone.js';
 import { initializeToast } from './toast.js';
 import { hydrateIcons, initializeMotion, initializeSettings } from './ui.js';
 
@@ -28,6 +29,8 @@ const ELEMENT_IDS = [
   'notificationButton', 'toast',
 ];
 const GREETING_PERIOD_MS = 60_000;
+// Sent by the Android host when its popup view opens or closes; detail { active, generation }.
+const POPUP_EVENT = 'pilvo:popup';
 const RESUME_DELAY_MS = 50;
 const TEXT = {
   storeUnavailable: 'Penyimpanan lokal tidak dapat dibuka',
@@ -103,7 +106,7 @@ initializeCommandForm({
 
 // 18. A new time zone moves the greeting and every day boundary.
 let shownDay = dateKey();
-document.addEventListener('pilvo:time-zone', () => {
+document.addEventListener(TIME_ZONE_EVENT, () => {
   dashboard.resetTime();
   configureGreeting(elements.heroTitle);
   shownDay = dateKey();
@@ -131,7 +134,7 @@ try {
 
 // 23. Account data changes and sync warnings (the first failure after a good sync only).
 let syncWarningArmed = true;
-window.addEventListener('pilvo:cloud', (event) => {
+window.addEventListener(CLOUD_EVENT, (event) => {
   const { state, changed, error } = event.detail ?? {};
   if ((state === 'updated' && changed > 0) || ['syncing', 'signed-out', 'synced', 'live'].includes(state)) {
     refresh().catch(() => showToast(TEXT.accountUnavailable));

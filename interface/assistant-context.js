@@ -1,11 +1,14 @@
 // The data context sent with a question: a JSON text with Indonesian keys that
 // the cloud assistant (and the local answers) read. Only what the question is
 // about is included, so a greeting does not ship the whole agenda.
-import { dateKey, remindersForDay } from './summary.js';
+import { accountBalance, isOpenAccount } from './finance-accounts.js';
+import { addDays, dateKey, financeSummary, goalSummary, monthKey, remindersForDay } from './summary.js';
 import { shortDate } from './short-date.js';
 import { wallNow } from './time-zone.js';
 
 const SCHEDULE_WORDS = /jadwal|agenda|kegiatan|besok|hari ini|rencana|ringkasan/i;
+const MONEY_WORDS = /uang|saldo|keuangan|pengeluaran|pemasukan|belanja|ringkasan/i;
+const GOAL_WORDS = /target|kpi|progres|rencana|ringkasan/i;
 const ALARM_WORDS = /alarm|bangun|panggil|ringkasan/i;
 const LISTED = 15;
 
@@ -16,6 +19,16 @@ function scheduleEntry(item) {
     detail: item.details || '',
     dokumen: Array.isArray(item.documents) ? item.documents.slice(0, 10) : [],
     waktu: shortDate(item.eventAt),
+  };
+}
+
+function goalEntry(goal) {
+  return {
+    judul: goal.title ?? '',
+    target: goal.targetValue,
+    progres: goal.currentValue,
+    satuan: goal.unit ?? '',
+    tenggat: goal.dueDate ?? '',
   };
 }
 
@@ -34,10 +47,19 @@ export function buildContext(message, items, now = new Date()) {
   const context = { waktuLokal: wall.toString() };
 
   if (SCHEDULE_WORDS.test(text)) {
-    const tomorrow = new Date(wall.getTime());
-    tomorrow.setDate(tomorrow.getDate() + 1);
     context.jadwalHariIni = remindersForDay(records, dateKey(wall)).slice(0, LISTED).map(scheduleEntry);
-    context.jadwalBesok = remindersForDay(records, dateKey(tomorrow)).slice(0, LISTED).map(scheduleEntry);
+    context.jadwalBesok = remindersForDay(records, dateKey(addDays(wall, 1))).slice(0, LISTED).map(scheduleEntry);
+  }
+
+  if (MONEY_WORDS.test(text)) {
+    const month = monthKey(wall);
+    const report = financeSummary(records, month, wall);
+    context.keuanganBulanIni = { bulan: month, pemasukan: report.income, pengeluaran: report.expense, sisaBulan: report.balance };
+    context.rekening = records.filter(isOpenAccount).map((account) => ({ nama: account.name ?? '', saldo: accountBalance(account, records) }));
+  }
+
+  if (GOAL_WORDS.test(text)) {
+    context.targetBulanIni = goalSummary(records, monthKey(wall)).goals.slice(0, LISTED).map(goalEntry);
   }
 
   if (ALARM_WORDS.test(text)) {

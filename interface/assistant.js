@@ -2,12 +2,13 @@
 // the cloud assistant (streamed), stop and retry, and past conversations.
 import { readChatResponse } from './chat-stream.js';
 import { readConversations, storeConversation } from './chat-sessions.js';
-import { cloudApi } from './cloud.js';
+import { CLOUD_EVENT, cloudApi } from './cloud.js';
 import { isConversation } from './conversation-rules.js';
 import { currentOwner } from './db.js';
 import { localAnswer } from './local-answers.js';
 import { formatTime } from './time-zone.js';
 import { createScrollRegion } from './ui.js';
+import { randomUuid } from './uuid.js';
 import { readVoiceSettings } from './voice-settings.js';
 
 export { isConversation };
@@ -32,15 +33,11 @@ export const ASSISTANT_TEXT = Object.freeze({
 const LABELS = { user: 'Kamu', assistant: 'Pilvo' };
 const HISTORY_TIME = Object.freeze({ day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
 
-function newConversationId() {
-  if (typeof crypto.randomUUID === 'function') return crypto.randomUUID();
-  // Pages opened over plain http on a LAN have no randomUUID.
-  const bytes = crypto.getRandomValues(new Uint8Array(16));
-  bytes[6] = (bytes[6] & 0x0f) | 0x40;
-  bytes[8] = (bytes[8] & 0x3f) | 0x80;
-  const hex = Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
-  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
-}
+// Dispatched on the window after every delivered answer or reply; detail { text, reminder }.
+export const ASSISTANT_MESSAGE_EVENT = 'pilvo:assistant-message';
+// Heard on the window: stops the assistant. Module native-shell will send it when the
+// Android host's popup view closes.
+const ASSISTANT_STOP_EVENT = 'pilvo:assistant-stop';
 
 export function initializeAssistant({
   robot = null,
@@ -74,7 +71,7 @@ export function initializeAssistant({
   let lastText = '';
   let retryQuestion = null;
   let owner = currentOwner();
-  let conversationId = newConversationId();
+  let conversationId = randomUuid();
 
   const setFeedback = (text) => {
     if (feedback) feedback.textContent = text;
@@ -192,7 +189,7 @@ export function initializeAssistant({
       addBubble('assistant', text);
     }
     saveConversation();
-    win.dispatchEvent(new CustomEvent('pilvo:assistant-message', { detail: { text, reminder: Boolean(reminder) } }));
+    win.dispatchEvent(new CustomEvent(ASSISTANT_MESSAGE_EVENT, { detail: { text, reminder: Boolean(reminder) } }));
     setRobot('idle');
     setFeedback('');
   }
@@ -304,7 +301,7 @@ export function initializeAssistant({
   }
 
   function resetConversation() {
-    conversationId = newConversationId();
+    conversationId = randomUuid();
     history = [];
     lastText = '';
     retryQuestion = null;
@@ -386,10 +383,10 @@ export function initializeAssistant({
   retryButton?.addEventListener('click', () => {
     if (retryQuestion) ask(retryQuestion, { retry: true });
   });
-  win.addEventListener('pilvo:assistant-stop', stop);
+  win.addEventListener(ASSISTANT_STOP_EVENT, stop);
   win.addEventListener('pagehide', stop);
   // Conversations belong to the account they were held under.
-  win.addEventListener('pilvo:cloud', () => {
+  win.addEventListener(CLOUD_EVENT, () => {
     const next = currentOwner();
     if (next === owner) return;
     saveConversation();

@@ -1,17 +1,10 @@
 // Past conversations, kept on the device per account (or "local" when signed out).
+import { localStore, readStoredJson, writeStoredJson } from './local-storage.js';
 
 export const CHAT_SESSIONS_PREFIX = 'pilvo-chat-sessions:';
 export const MAX_CONVERSATIONS = 30;
 export const MAX_STORED_MESSAGES = 24;
 export const TITLE_LENGTH = 72;
-
-function defaultStorage() {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
 
 export function chatSessionsKey(owner) {
   return CHAT_SESSIONS_PREFIX + (owner ? String(owner) : 'local');
@@ -23,20 +16,15 @@ export function conversationTitle(messages) {
 }
 
 // Garbage in storage (another version, a hand edit) reads as no history.
-export function readConversations(owner, storage = defaultStorage()) {
-  let value;
-  try {
-    value = JSON.parse(storage?.getItem(chatSessionsKey(owner)) ?? '[]');
-  } catch {
-    return [];
-  }
+export function readConversations(owner, storage = localStore()) {
+  const value = readStoredJson(chatSessionsKey(owner), storage);
   if (!Array.isArray(value)) return [];
   return value.filter((row) => row && typeof row === 'object' && Array.isArray(row.messages));
 }
 
 // Puts the conversation first (replacing its older copy) and keeps the newest 30.
 // Storage failures are ignored: history is a convenience, never a blocker.
-export function storeConversation(owner, { id, messages, updatedAt = new Date().toISOString() }, storage = defaultStorage()) {
+export function storeConversation(owner, { id, messages, updatedAt = new Date().toISOString() }, storage = localStore()) {
   const kept = messages
     .filter((message) => (message.role === 'user' || message.role === 'assistant') && typeof message.text === 'string' && message.text)
     .slice(-MAX_STORED_MESSAGES)
@@ -44,10 +32,5 @@ export function storeConversation(owner, { id, messages, updatedAt = new Date().
   if (!id || kept.length === 0) return false;
   const entry = { id, title: conversationTitle(kept), updatedAt, messages: kept };
   const rows = [entry, ...readConversations(owner, storage).filter((row) => row.id !== id)].slice(0, MAX_CONVERSATIONS);
-  try {
-    storage?.setItem(chatSessionsKey(owner), JSON.stringify(rows));
-    return true;
-  } catch {
-    return false;
-  }
+  return writeStoredJson(chatSessionsKey(owner), rows, storage);
 }

@@ -1,5 +1,6 @@
 // Reading the cloud assistant's answer: either one JSON object or a stream of
 // newline-delimited JSON objects ({"text": …} pieces, then {"done": true}).
+import { userError } from './user-error.js';
 
 export const MAX_ANSWER_LENGTH = 4000;
 // Bounds the text held while waiting for a newline, so a server that never
@@ -15,10 +16,6 @@ export const CHAT_TEXT = Object.freeze({
   empty: 'Jawaban belum tersedia. Coba lagi.',
 });
 
-function chatError(message, extra = {}) {
-  return Object.assign(new Error(message), extra);
-}
-
 async function readJson(response) {
   try {
     return await response.json();
@@ -28,7 +25,7 @@ async function readJson(response) {
 }
 
 function checkedAnswer(answer) {
-  if (typeof answer !== 'string' || !answer.trim()) throw chatError(CHAT_TEXT.empty);
+  if (typeof answer !== 'string' || !answer.trim()) throw userError(CHAT_TEXT.empty);
   return answer;
 }
 
@@ -40,7 +37,7 @@ export async function readChatResponse(response, onText = () => {}) {
     const payload = await readJson(response);
     if (!response.ok) {
       const message = typeof payload?.message === 'string' && payload.message ? payload.message : CHAT_TEXT.failed;
-      throw chatError(message, { status: response.status, problem: payload });
+      throw userError(message, { status: response.status, problem: payload });
     }
     return checkedAnswer(payload?.text);
   }
@@ -57,19 +54,19 @@ export async function readChatResponse(response, onText = () => {}) {
     try {
       value = JSON.parse(line);
     } catch {
-      throw chatError(CHAT_TEXT.unreadable);
+      throw userError(CHAT_TEXT.unreadable);
     }
-    if (!value || typeof value !== 'object') throw chatError(CHAT_TEXT.unreadable);
+    if (!value || typeof value !== 'object') throw userError(CHAT_TEXT.unreadable);
     if (value.error !== undefined && value.error !== null && value.error !== false) {
-      throw chatError(typeof value.error === 'string' ? value.error : String(value.error?.message || CHAT_TEXT.unreadable));
+      throw userError(typeof value.error === 'string' ? value.error : String(value.error?.message || CHAT_TEXT.unreadable));
     }
     if (value.done === true) {
       finished = true;
       return;
     }
-    if (finished || typeof value.text !== 'string') throw chatError(CHAT_TEXT.unreadable);
+    if (finished || typeof value.text !== 'string') throw userError(CHAT_TEXT.unreadable);
     answer += value.text;
-    if (answer.length > MAX_ANSWER_LENGTH) throw chatError(CHAT_TEXT.tooLong);
+    if (answer.length > MAX_ANSWER_LENGTH) throw userError(CHAT_TEXT.tooLong);
     if (value.text) onText(answer);
   };
 
@@ -83,7 +80,7 @@ export async function readChatResponse(response, onText = () => {}) {
         break;
       }
       const piece = decoder.decode(value, { stream: true });
-      if (pending.length + piece.length > MAX_PENDING_LENGTH) throw chatError(CHAT_TEXT.overflow);
+      if (pending.length + piece.length > MAX_PENDING_LENGTH) throw userError(CHAT_TEXT.overflow);
       const lines = (pending + piece).split('\n');
       pending = lines.pop();
       for (const line of lines) readLine(line);
@@ -99,6 +96,6 @@ export async function readChatResponse(response, onText = () => {}) {
       // Already released by the cancel above in some engines.
     }
   }
-  if (!finished) throw chatError(CHAT_TEXT.cutOff);
+  if (!finished) throw userError(CHAT_TEXT.cutOff);
   return checkedAnswer(answer);
 }

@@ -1,20 +1,12 @@
 // Server record ids. The server keys records by UUID; items made before ids
 // were UUIDs keep their text id locally and travel under a UUID derived from it,
 // so every device derives the same server id for the same local id.
+import { isUuid, uuidText } from './uuid.js';
 
-const UUID_PATTERN = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 const DERIVED_PREFIX = 'pilvo:record:v1:';
 
 // Derived ids never change, so one page computes each only once.
 const derived = new Map();
-
-export function isUuid(value) {
-  return typeof value === 'string' && UUID_PATTERN.test(value);
-}
-
-function hex(bytes) {
-  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
-}
 
 // A name-based UUID (version 5 layout) from SHA-256 of the prefixed local id.
 export async function derivedId(localId) {
@@ -25,8 +17,7 @@ export async function derivedId(localId) {
   const bytes = new Uint8Array(digest).slice(0, 16);
   bytes[6] = (bytes[6] & 0x0f) | 0x50;
   bytes[8] = (bytes[8] & 0x3f) | 0x80;
-  const digits = hex(bytes);
-  const id = `${digits.slice(0, 8)}-${digits.slice(8, 12)}-${digits.slice(12, 16)}-${digits.slice(16, 20)}-${digits.slice(20)}`;
+  const id = uuidText(bytes);
   derived.set(text, id);
   return id;
 }

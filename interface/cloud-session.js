@@ -2,6 +2,8 @@
 // kept in local storage, authenticated requests and the token refresh.
 // Module state lives in `cloud` so the session and the synchroniser share it.
 import { configureOwner } from './db.js';
+import { readStoredJson, writeStoredJson } from './local-storage.js';
+import { userError } from './user-error.js';
 
 export const SESSION_KEY = 'pilvo-cloud-session';
 // Sign-ups and recoveries started on this device, so that the session their
@@ -43,13 +45,9 @@ export const cloud = {
 };
 const listeners = new Set();
 
-export function cloudError(message, { status, problem, code } = {}) {
-  const error = new Error(message);
-  if (status !== undefined) error.status = status;
-  if (problem !== undefined) error.problem = problem;
-  if (code !== undefined) error.code = code;
-  return error;
-}
+// Dispatched on the window with every change of the connection state; detail
+// { config, session, state, …extra } (extra: `error`, `changed`, `syncedAt`, `claimed`, `conflicts`).
+export const CLOUD_EVENT = 'pilvo:cloud';
 
 // Settings count only for a TLS origin of a hosted project with a
 // publishable key; anything else (a typo, a secret key) leaves the cloud off.
@@ -73,12 +71,14 @@ export function readCloudConfig(value) {
   return { url: parsed.origin, publishableKey };
 }
 
-// The desktop shell and the Android host talk to the cloud themselves; a
-// page served by `pilvo serve` on this machine uses the server's own API.
+// The desktop program answers the function paths itself, on its own origin,
+// as `pilvo serve` does for a page it serves on this machine; the Android
+// host talks to the cloud itself.
 export function usesLocalApi() {
+  if (globalThis.__PILVO_SHELL__) return true;
   const host = globalThis.location?.hostname;
   if (host !== '127.0.0.1' && host !== 'localhost') return false;
-  return !globalThis.__TAURI_INTERNALS__ && !globalThis.PilvoNativeVoice;
+  return !globalThis.PilvoNativeVoice;
 }
 
 // A signal that fires on the caller's abort or after `ms`, whichever comes
@@ -122,7 +122,7 @@ export function emit(state, extra = {}) {
   cloud.connectionState = state;
   cloud.connectionError = extra.error?.message ?? (extra.error ? String(extra.error) : '');
   const detail = { config: cloud.config, session: cloud.session, state, ...extra };
-  globalThis.dispatchEvent?.(new CustomEvent('pilvo:cloud', { detail }));
+  globalThis.dispatchEvent?.(new CustomEvent(CLOUD_EVENT, { detail }));
   for (const listener of listeners) {
     try {
       listener(detail);
@@ -134,54 +134,29 @@ export function emit(state, extra = {}) {
 
 // --- stored values -----------------------------------------------------------
 
-function storage() {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
-function readJson(key) {
-  try {
-    const text = storage()?.getItem(key);
-    return text ? JSON.parse(text) : null;
-  } catch {
-    return null;
-  }
-}
-
-function writeJson(key, value) {
-  try {
-    if (value == null) storage()?.removeItem(key);
-    else storage()?.setItem(key, JSON.stringify(value));
-  } catch {
-    // The session still holds for this page; the next start asks again.
-  }
-}
-
 export function readSavedSession() {
-  const saved = readJson(SESSION_KEY);
+  const saved = readStoredJson(SESSION_KEY);
   return saved?.access_token && saved?.user?.id ? saved : null;
 }
 
 export function saveSession(value) {
   cloud.session = value;
-  writeJson(SESSION_KEY, value);
+  // Unwritten, the session still holds for this page; the next start asks again.
+  writeStoredJson(SESSION_KEY, value);
 }
 
 export function rememberStartedFlow(flow, email) {
-  writeJson(STARTED_FLOW_KEY, { flow, email: String(email).trim().toLowerCase(), at: Date.now() });
+  writeStoredJson(STARTED_FLOW_KEY, { flow, email: String(email).trim().toLowerCase(), at: Date.now() });
 }
 
 function startedFlow() {
-  const flow = readJson(STARTED_FLOW_KEY);
+  const flow = readStoredJson(STARTED_FLOW_KEY);
   if (!flow || typeof flow.email !== 'string' || !(Date.now() - Number(flow.at) < STARTED_FLOW_LIFETIME_MS)) return null;
   return flow;
 }
 
 export function forgetStartedFlow() {
-  writeJson(STARTED_FLOW_KEY, null);
+  writeStoredJson(STARTED_FLOW_KEY, null);
 }
 
 // --- auth redirect -----------------------------------------------------------
@@ -265,22 +240,22 @@ async function send(path, { method = 'GET', body, auth = true, headers = {}, tim
 // Auth and REST calls: refreshes the token when needed, checks that the token
 // belongs to the session's user, and retries once after a refresh on 401.
 export async function request(path, options = {}) {
-  if (!cloud.config) throw cloudError(CLOUD_TEXT.notConfigured);
+  if (!cloud.config) throw userError(CLOUD_TEXT.notConfigured);
   const auth = options.auth !== false;
   if (auth) {
     await refreshSessionIfNeeded();
-    if (!cloud.session?.access_token) throw cloudError(CLOUD_TEXT.signInFirst);
+    if (!cloud.session?.access_token) throw userError(CLOUD_TEXT.signInFirst);
     const subject = tokenSubject(cloud.session.access_token);
     const userId = cloud.session.user?.id;
-    if (subject && userId && subject !== userId) throw cloudError(CLOUD_TEXT.wrongSession);
+    if (subject && userId && subject !== userId) throw userError(CLOUD_TEXT.wrongSession);
   }
   let response = await send(path, { ...options, auth });
   if (response.status === 401 && auth && cloud.session?.refresh_token) {
-    if (await refreshSessionIfNeeded(true)) response = await send(path, { ...options, auth });
+    if (await refreshSessionIfNeeded({ force: true })) response = await send(path, { ...options, auth });
   }
   if (response.ok) return response;
   const problem = await readProblem(response);
-  throw cloudError(problemMessage(problem, response.status), { status: response.status, problem, code: problem?.code });
+  throw userError(problemMessage(problem, response.status), { status: response.status, problem, code: problem?.code });
 }
 
 export async function requestJson(path, options) {
@@ -299,7 +274,7 @@ export async function endSessionLocally() {
 }
 
 // One refresh at a time; an answer for a session replaced meanwhile is dropped.
-export function refreshSessionIfNeeded(force = false) {
+export function refreshSessionIfNeeded({ force = false } = {}) {
   const current = cloud.session;
   if (!current?.refresh_token) return Promise.resolve(false);
   const expiresAt = Number(current.expires_at);
@@ -330,7 +305,7 @@ export function refreshSessionIfNeeded(force = false) {
       return false;
     }
     const problem = await readProblem(response);
-    const error = cloudError(problemMessage(problem, response.status), { status: response.status, problem });
+    const error = userError(problemMessage(problem, response.status), { status: response.status, problem });
     emit('sync-error', { error });
     throw error;
   })();

@@ -5,8 +5,12 @@
 import { baseAt, rememberBases } from './cloud-base.js';
 import { localRecord, localRecords, serverId } from './cloud-ids.js';
 import { inBatches, mergeChange, pollDelay, readAllPages, sameVersion } from './cloud-merge.js';
-import { boundedSignal, cloud, cloudError, emit, refreshSessionIfNeeded, request, requestJson } from './cloud-session.js';
-import { acceptCloudChanges, currentOwner, markSyncConflict, mergePulledRecords, ownedItem, pendingChanges, rebaseSyncChange } from './db.js';
+import { boundedSignal, cloud, emit, refreshSessionIfNeeded, request, requestJson } from './cloud-session.js';
+import {
+  STORE_TEXT, acceptCloudChanges, currentOwner, markSyncConflict, mergePulledRecords, ownedItem, pendingChanges,
+  rebaseSyncChange, toRevision,
+} from './db.js';
+import { ERROR_CODES, userError } from './user-error.js';
 
 export const SYNC_DEBOUNCE_MS = 700;
 const UPLOAD_TIMEOUT_MS = 30_000;
@@ -55,15 +59,24 @@ export const syncStatus = {
 
 class OwnerChanged extends Error {}
 
+// What an account switch ends a run with, by the step it interrupted. Pushing settles the
+// store's queue, so it speaks as the store does, never with the pull's text.
+const OWNER_CHANGED = Object.freeze({
+  pull: SYNC_TEXT.ownerChangedPull,
+  prepare: SYNC_TEXT.ownerChangedPrepare,
+  push: STORE_TEXT.ownerChangedSave,
+});
+
 const sessionUser = () => cloud.session?.user?.id ?? null;
 const stillOwner = (owner) => currentOwner() === owner && sessionUser() === owner;
+
+// Every step that waited on the network or the store re-checks the run's owner and stops
+// the run, writing nothing more, when the account changed meanwhile.
+function keepOwner(owner, step) {
+  if (!stillOwner(owner)) throw new OwnerChanged(OWNER_CHANGED[step]);
+}
 const online = () => globalThis.navigator?.onLine !== false;
 const visibleDocument = () => !globalThis.document || globalThis.document.visibilityState !== 'hidden';
-
-function toRevision(value) {
-  const number = typeof value === 'string' && /^\d+$/.test(value) ? Number(value) : value;
-  return Number.isSafeInteger(number) ? number : Number.NaN;
-}
 
 export function recordsPath(afterId, limit) {
   const after = afterId ? `&id=gt.${encodeURIComponent(afterId)}` : '';
@@ -74,11 +87,13 @@ export function recordsPath(afterId, limit) {
 
 export async function pull(owner) {
   const rows = await readAllPages((after, limit) => requestJson(recordsPath(after, limit)), PAGE_SIZE);
-  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+  keepOwner(owner, 'pull');
   const mapped = await localRecords(rows);
-  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPrepare);
+  keepOwner(owner, 'prepare');
   const { changed, shown, queued } = await mergePulledRecords(mapped, owner);
-  if (!stillOwner(owner) || !shown) throw new OwnerChanged(SYNC_TEXT.ownerChangedPrepare);
+  keepOwner(owner, 'prepare');
+  // The store merges nothing for an owner that is no longer active.
+  if (!shown) throw new OwnerChanged(OWNER_CHANGED.prepare);
   const byId = new Map(mapped.map((row) => [row.id, row]));
   let missing = 0;
   const settled = [];
@@ -89,7 +104,7 @@ export async function pull(owner) {
   }
   // Rows this device now holds in step become the base of its next edits.
   await rememberBases(owner, settled);
-  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPrepare);
+  keepOwner(owner, 'prepare');
   sync.rows = byId;
   sync.rowsOwner = owner;
   return { rows: byId, changed, missing };
@@ -98,7 +113,7 @@ export async function pull(owner) {
 async function pullAndPublish(owner) {
   const result = await pull(owner);
   if (result.changed > 0) emit('updated', { changed: result.changed, syncedAt: new Date().toISOString() });
-  if (result.missing > 0) throw cloudError(`${result.missing} ${SYNC_TEXT.missingRows}`, { code: 'missing_rows' });
+  if (result.missing > 0) throw userError(`${result.missing} ${SYNC_TEXT.missingRows}`, { code: ERROR_CODES.missingRows });
   return result.rows;
 }
 
@@ -110,12 +125,12 @@ async function uploadAttachment(entry, owner) {
   const file = item?.blob;
   if (!file) return;
   const id = await serverId(entry.id);
-  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+  keepOwner(owner, 'push');
   const name = String(item.name || 'dokumen').replace(/\//g, '-');
   const storagePath = `${owner}/${id}/${name}`;
   // The upload goes around `request`, so it renews a session about to expire itself.
   await refreshSessionIfNeeded();
-  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+  keepOwner(owner, 'push');
   let response;
   try {
     response = await fetch(`${cloud.config.url}/storage/v1/object/pilvo-private/${owner}/${id}/${encodeURIComponent(name)}`, {
@@ -130,10 +145,10 @@ async function uploadAttachment(entry, owner) {
       signal: boundedSignal(null, UPLOAD_TIMEOUT_MS),
     });
   } catch (cause) {
-    throw cloudError(SYNC_TEXT.uploadFailed, { code: 'upload_failed', problem: String(cause) });
+    throw userError(SYNC_TEXT.uploadFailed, { code: ERROR_CODES.uploadFailed, problem: String(cause) });
   }
-  if (!response.ok) throw cloudError(SYNC_TEXT.uploadFailed, { status: response.status, code: 'upload_failed' });
-  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+  if (!response.ok) throw userError(SYNC_TEXT.uploadFailed, { status: response.status, code: ERROR_CODES.uploadFailed });
+  keepOwner(owner, 'push');
   try {
     await request('/rest/v1/attachments?on_conflict=user_id,id', {
       method: 'POST',
@@ -141,12 +156,12 @@ async function uploadAttachment(entry, owner) {
       body: { id, record_id: id, storage_path: storagePath, file_name: name || 'dokumen', mime_type: file.type || 'application/octet-stream', size_bytes: file.size },
     });
   } catch (cause) {
-    throw cloudError(SYNC_TEXT.uploadFailed, { status: cause?.status, code: 'upload_failed', problem: cause?.problem ?? String(cause) });
+    throw userError(SYNC_TEXT.uploadFailed, { status: cause?.status, code: ERROR_CODES.uploadFailed, problem: cause?.problem ?? String(cause) });
   }
 }
 
 // A server row that acknowledges `entry`: its own record at a real revision.
-const confirms = (entry, row) => Boolean(row) && row.id === entry.id && toRevision(row.revision) >= 1;
+const confirms = (entry, row) => Boolean(row) && row.id === entry.id && !Number.isNaN(toRevision(row.revision));
 
 // Settles acknowledged entries ({ entry, row }, rows under local ids): each entry's file goes
 // up first, then every entry whose file is safe leaves the queue in one store transaction.
@@ -157,7 +172,7 @@ async function settle(pairs, owner) {
   const done = [];
   for (const pair of pairs) {
     if (!confirms(pair.entry, pair.row)) {
-      failure ??= cloudError(SYNC_TEXT.unconfirmed, { code: 'unconfirmed' });
+      failure ??= userError(SYNC_TEXT.unconfirmed, { code: ERROR_CODES.unconfirmed });
       continue;
     }
     try {
@@ -167,23 +182,24 @@ async function settle(pairs, owner) {
       failure ??= error;
       continue;
     }
-    if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+    keepOwner(owner, 'push');
     done.push(pair);
   }
   if (!done.length) return failure;
   await acceptCloudChanges(done.map(({ entry, row }) => [entry, row]));
-  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+  keepOwner(owner, 'push');
   await rememberBases(owner, done.map(({ row }) => row));
   return failure;
 }
 
-const isRevisionConflict = (error) => String(error?.code) === '40001' && /revision_conflict/i.test(error?.message ?? '');
+const isRevisionConflict = (error) => String(error?.code) === ERROR_CODES.revisionConflict
+  && /revision_conflict/i.test(error?.message ?? '');
 
 // No answer, a time-out, a failing server or a session that cannot be renewed: the next
 // call would fare no better.
 const isTransportFailure = (error) => error?.status === undefined || error.status >= 500 || error.status === 401;
 
-const isMissingProcedure = (error) => error?.status === 404 && error.code === 'PGRST202';
+const isMissingProcedure = (error) => error?.status === 404 && error.code === ERROR_CODES.missingProcedure;
 
 async function wireChange(entry) {
   return {
@@ -227,7 +243,7 @@ async function sendBatch(changes, owner) {
       }
       sync.batchCall = false;
     }
-    if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+    keepOwner(owner, 'push');
   }
   const results = [];
   for (const change of changes) {
@@ -237,12 +253,12 @@ async function sendBatch(changes, owner) {
       if (isTransportFailure(error)) return { results, halt: error };
       results.push({ error });
     }
-    if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+    keepOwner(owner, 'push');
   }
   return { results };
 }
 
-const changeError = (problem) => cloudError(String(problem?.message || SYNC_TEXT.unconfirmed), { code: problem?.code, problem });
+const changeError = (problem) => userError(String(problem?.message || SYNC_TEXT.unconfirmed), { code: problem?.code, problem });
 
 const versionOfEntry = (entry) => ({ deleted: Boolean(entry.deletedAt), payload: entry.payload });
 const versionOfRow = (row) => ({ deleted: Boolean(row.deleted_at), payload: row.payload ?? {} });
@@ -274,13 +290,13 @@ async function applyEntries(outgoing, owner, outcome) {
     const change = await wireChange(entry);
     changes.push({ entry, change, bytes: encoder.encode(JSON.stringify(change)).length + 1 });
   }
-  if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+  keepOwner(owner, 'push');
   const batches = inBatches(changes, {
     maxCount: BATCH_CHANGES, maxBytes: BATCH_BYTES, size: (item) => item.bytes, key: (item) => item.change.id,
   });
   for (const batch of batches) {
     const { results, halt } = await sendBatch(batch.map((item) => item.change), owner);
-    if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+    keepOwner(owner, 'push');
     const confirmed = [];
     for (const [index, result] of results.entries()) {
       const { entry } = batch[index];
@@ -293,9 +309,9 @@ async function applyEntries(outgoing, owner, outcome) {
       }
       const row = result.row && typeof result.row === 'object' ? await localRecord(result.row) : null;
       if (confirms(entry, row)) confirmed.push({ entry, row });
-      else outcome.failure ??= cloudError(SYNC_TEXT.unconfirmed, { code: 'unconfirmed' });
+      else outcome.failure ??= userError(SYNC_TEXT.unconfirmed, { code: ERROR_CODES.unconfirmed });
     }
-    if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+    keepOwner(owner, 'push');
     const failure = await settle(confirmed, owner);
     outcome.failure ??= failure;
     if (halt) {
@@ -315,7 +331,7 @@ async function pushEntries(owner, rows) {
   const known = [];
   const outgoing = [];
   for (let entry of entries) {
-    if (!stillOwner(owner)) throw new OwnerChanged(SYNC_TEXT.ownerChangedPull);
+    keepOwner(owner, 'push');
     const row = rows.get(entry.id);
     try {
       if (row && row.operation_id === entry.operationId) {
@@ -393,7 +409,7 @@ export async function syncNow({ quiet = false } = {}) {
       // other items go on synchronising, and the message stays while the clash does.
       sync.failures = 0;
       sync.interrupted = true;
-      emit('sync-error', { error: cloudError(SYNC_TEXT.conflict, { code: 'sync_conflict' }), conflicts: waiting });
+      emit('sync-error', { error: userError(SYNC_TEXT.conflict, { code: ERROR_CODES.syncConflict }), conflicts: waiting });
       return false;
     }
     const wasInterrupted = sync.interrupted;

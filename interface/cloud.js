@@ -6,7 +6,7 @@
 // Without settings (or without a session) everything works on local data.
 import { configureOwner, onLocalChange } from './db.js';
 import {
-  CLOUD_CONFIG_PATH, CLOUD_TEXT, cloud, cloudError, boundedSignal, emit, endSessionLocally, forgetStartedFlow,
+  CLOUD_CONFIG_PATH, CLOUD_EVENT, CLOUD_TEXT, cloud, boundedSignal, emit, endSessionLocally, forgetStartedFlow,
   loadConfig, onCloudChange, readCloudConfig, readRedirect, readSavedSession, redirectIsExpected,
   refreshSessionIfNeeded, rememberStartedFlow, request, requestJson, saveSession, usesLocalApi,
 } from './cloud-session.js';
@@ -14,8 +14,10 @@ import {
   PIN_RECORD_ID, listConflicts, resetSyncState, resolveConflict, scheduleSync, startLiveUpdates, stopLiveUpdates,
   syncNow, syncStatus,
 } from './cloud-sync.js';
+import { userError } from './user-error.js';
+import { randomUuid } from './uuid.js';
 
-export { CLOUD_CONFIG_PATH, CLOUD_TEXT, onCloudChange, readCloudConfig, usesLocalApi, syncNow, scheduleSync };
+export { CLOUD_CONFIG_PATH, CLOUD_EVENT, CLOUD_TEXT, onCloudChange, readCloudConfig, usesLocalApi, syncNow, scheduleSync };
 export { listConflicts, resolveConflict, refreshSessionIfNeeded };
 
 const FUNCTION_TIMEOUT_MS = 15_000;
@@ -71,7 +73,7 @@ async function fetchUser(accessToken) {
     headers: { apikey: cloud.config.publishableKey, Authorization: `Bearer ${accessToken}` },
     signal: boundedSignal(null, 8000),
   });
-  if (!response.ok) throw cloudError(CLOUD_TEXT.sessionEnded, { status: response.status });
+  if (!response.ok) throw userError(CLOUD_TEXT.sessionEnded, { status: response.status });
   return response.json();
 }
 
@@ -159,7 +161,7 @@ export function startCloudUpdates() {
 // --- account ---------------------------------------------------------------------
 
 function requireConfig() {
-  if (!cloud.config) throw cloudError(CLOUD_TEXT.notConfigured);
+  if (!cloud.config) throw userError(CLOUD_TEXT.notConfigured);
 }
 
 export async function signUp(name, email, password) {
@@ -184,7 +186,7 @@ export async function signIn(email, password) {
   const answer = await requestJson('/auth/v1/token?grant_type=password', {
     method: 'POST', auth: false, body: { email, password },
   });
-  if (!answer?.access_token || !answer?.user?.id) throw cloudError(CLOUD_TEXT.unreachable);
+  if (!answer?.access_token || !answer?.user?.id) throw userError(CLOUD_TEXT.unreachable);
   const claimed = await adopt(answer, { claim: true });
   emit('syncing', { claimed });
   await syncNow();
@@ -217,7 +219,7 @@ export async function requestPasswordReset(email) {
 }
 
 export async function updatePassword(password) {
-  if (!cloud.session) throw cloudError(CLOUD_TEXT.recoveryExpired);
+  if (!cloud.session) throw userError(CLOUD_TEXT.recoveryExpired);
   const user = await requestJson('/auth/v1/user', { method: 'PUT', body: { password } });
   saveSession({ ...cloud.session, user: user ?? cloud.session.user });
   cloud.redirectType = '';
@@ -228,7 +230,7 @@ export async function updatePassword(password) {
 // --- account PIN record -------------------------------------------------------------
 
 function requireUser() {
-  if (!cloud.session?.user?.id) throw cloudError(CLOUD_TEXT.accountFirst);
+  if (!cloud.session?.user?.id) throw userError(CLOUD_TEXT.accountFirst);
 }
 
 export async function readAccountPin() {
@@ -242,7 +244,7 @@ export async function saveAccountPin(payload, revision = 0) {
   const answer = await requestJson('/rest/v1/rpc/apply_record_change', {
     method: 'POST',
     body: {
-      p_id: PIN_RECORD_ID, p_operation_id: globalThis.crypto.randomUUID(), p_kind: 'app_pin',
+      p_id: PIN_RECORD_ID, p_operation_id: randomUuid(), p_kind: 'app_pin',
       p_payload: payload, p_expected_revision: revision, p_deleted_at: null,
     },
   });
@@ -273,7 +275,7 @@ export async function cloudApi(path, options = {}) {
       new Promise((resolve) => signal.addEventListener('abort', resolve, { once: true })),
     ]);
   }
-  if (!cloud.config || !cloud.session?.access_token) throw new Error(CLOUD_TEXT.signInForAi);
+  if (!cloud.config || !cloud.session?.access_token) throw userError(CLOUD_TEXT.signInForAi);
   const call = () => fetch(`${cloud.config.url}/functions/v1/pilvo-api/${path}`, {
     ...options,
     headers: { ...options.headers, apikey: cloud.config.publishableKey, authorization: `Bearer ${cloud.session.access_token}` },
@@ -282,10 +284,10 @@ export async function cloudApi(path, options = {}) {
   let response = await call();
   if (response.status === 401 && cloud.session?.refresh_token) {
     await response.body?.cancel().catch(() => {});
-    const refreshed = await refreshSessionIfNeeded(true).catch(() => false);
-    if (!refreshed || !cloud.session?.access_token) throw cloudError(CLOUD_TEXT.aiSessionEnded, { status: 401 });
+    const refreshed = await refreshSessionIfNeeded({ force: true }).catch(() => false);
+    if (!refreshed || !cloud.session?.access_token) throw userError(CLOUD_TEXT.aiSessionEnded, { status: 401 });
     response = await call();
   }
-  if (response.status === 404) throw cloudError(CLOUD_TEXT.notDeployed, { status: 404 });
+  if (response.status === 404) throw userError(CLOUD_TEXT.notDeployed, { status: 404 });
   return response;
 }

@@ -2,9 +2,11 @@
 // takes it ends the pipeline. Steps that belong to other modules (alarm stop,
 // chat attachments, connected actions) join in their fixed place below.
 import { isConversation } from './conversation-rules.js';
-import { formatIdr, parseCommand } from './parser.js';
-import { toInstant, wallNow } from './time-zone.js';
 import { isSavable } from './draft-flow.js';
+import { formatIdr } from './formats.js';
+import { parseCommand } from './parser.js';
+import { SCHEDULE_KIND } from './schedule-item.js';
+import { toInstant, wallNow } from './time-zone.js';
 
 const CORRECTION = /^(?:eh\s+)?(?:maaf(?:\s+maaf)*|ralat|maksudnya)\b/i;
 const DISMISS = /^(?:batal|sudah|tidak jadi|lewati)[.!]?$/i;
@@ -31,7 +33,8 @@ export function durationMinutes(command) {
   return Math.min(MAX_DURATION_MINUTES, Math.max(1, minutes));
 }
 
-// The parser works on wall-clock dates; items hold true instants.
+// The parser works on wall-clock dates; items hold true instants. Every draft the
+// command line makes passes here once, before it is shown.
 export function toInstants(draft) {
   for (const field of TIME_FIELDS) {
     if (typeof draft[field] !== 'string' || !draft[field]) continue;
@@ -43,7 +46,7 @@ export function toInstants(draft) {
 
 function describe(draft) {
   switch (draft.type) {
-    case 'reminder': return `jadwal ${draft.title}`;
+    case SCHEDULE_KIND: return `jadwal ${draft.title}`;
     case 'goal': return `target ${draft.title}`;
     case 'alarm': return `alarm ${draft.title}`;
     case 'income': return `pemasukan ${formatIdr(draft.amountIdr)}`;
@@ -59,8 +62,7 @@ export function createCommandPipeline({ assistant, drafts }) {
     if (active?.type === 'alarm') {
       const draft = parseCommand(`${active.sourceText} ${trimmed}`, wallNow());
       if (draft.type === 'alarm' && draft.ringAt) {
-        draft.ringAt = toInstant(new Date(draft.ringAt)).toISOString();
-        drafts.showDraft(draft);
+        drafts.showDraft(toInstants(draft));
         say(PIPELINE_TEXT.alarmCorrected, command);
         return;
       }
@@ -110,10 +112,10 @@ export function createCommandPipeline({ assistant, drafts }) {
     }
 
     const draft = parseCommand(text, wallNow());
-    if (draft.type === 'reminder') draft.durationMinutes = durationMinutes(text);
+    if (draft.type === SCHEDULE_KIND) draft.durationMinutes = durationMinutes(text);
     toInstants(draft);
 
-    if (draft.type === 'reminder' && draft.clarification) {
+    if (draft.type === SCHEDULE_KIND && draft.clarification) {
       drafts.holdClarification(draft, trimmed);
       say(draft.clarification, text);
       return;

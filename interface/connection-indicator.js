@@ -1,4 +1,5 @@
 // The connection indicator in the top bar and the storage line in the footer.
+import { CLOUD_EVENT } from './cloud.js';
 
 function describe({ online, state, session, configured, error }) {
   const text = !online ? 'Offline'
@@ -18,7 +19,7 @@ function describe({ online, state, session, configured, error }) {
 // Shows the state now and after every change of the network or the cloud.
 export function configureConnection({ dot, text, footerStorage, cloudState, doc = document, win = window }) {
   const update = (event) => {
-    const detail = event?.type === 'pilvo:cloud' ? event.detail ?? {} : {};
+    const detail = event?.type === CLOUD_EVENT ? event.detail ?? {} : {};
     const state = detail.state ?? cloudState.state;
     const session = 'session' in detail ? detail.session : cloudState.session;
     const error = detail.error?.message ?? (detail.error ? String(detail.error) : cloudState.error);
@@ -36,6 +37,6 @@ export function configureConnection({ dot, text, footerStorage, cloudState, doc 
   update();
   win.addEventListener('online', update);
   win.addEventListener('offline', update);
-  win.addEventListener('pilvo:cloud', update);
+  win.addEventListener(CLOUD_EVENT, update);
   return update;
 }

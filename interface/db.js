@@ -1,5 +1,8 @@
 // The local record store: one IndexedDB database holding every item of every
 // account, partitioned by owner, plus the queue of changes waiting for upload.
+import { SCHEDULE_KIND } from './schedule-item.js';
+import { ERROR_CODES, userError } from './user-error.js';
+import { randomUuid } from './uuid.js';
 
 export const DB_NAME = 'pilvo-local';
 export const DB_VERSION = 2;
@@ -7,14 +10,14 @@ const ITEMS = 'items';
 const QUEUE = 'syncQueue';
 
 const OWN_KINDS = new Set([
-  'reminder', 'todo', 'goal', 'alarm', 'cycle', 'shopping', 'shoppingPlan', 'shoppingHistory',
+  SCHEDULE_KIND, 'todo', 'goal', 'alarm', 'cycle', 'shopping', 'shoppingPlan', 'shoppingHistory',
   'attachment', 'account', 'installment', 'financeChoice', 'financeChoiceOrder',
 ]);
 
 // Fields the store owns: never uploaded, never compared with the server's copy.
 const LOCAL_FIELDS = ['blob', 'ownerId', 'cloudRevision', 'syncStatus'];
 
-const TEXT = {
+export const STORE_TEXT = Object.freeze({
   ownerChangedSave: 'Akun berubah saat menyimpan catatan. Coba lagi.',
   ownerChangedDelete: 'Akun berubah saat menghapus catatan. Coba lagi.',
   foreignSave: 'Catatan milik akun lain tidak dapat disimpan.',
@@ -23,19 +26,15 @@ const TEXT = {
   invalidAck: 'Konfirmasi sinkronisasi belum valid.',
   transactFailed: 'Penyimpanan gagal.',
   mutateFailed: 'Penyimpanan belum berhasil.',
-};
+  unavailable: 'Penyimpanan perangkat tidak tersedia.',
+});
+const TEXT = STORE_TEXT;
 
 let activeOwner = null;
 let changeListener = () => {};
 let clock = () => Date.now();
 
-function storeError(message, code, cause) {
-  const error = cause === undefined ? new Error(message) : new Error(message, { cause });
-  error.code = code;
-  return error;
-}
-
-const ownerChanged = (message = TEXT.ownerChangedSave) => storeError(message, 'owner_changed');
+const ownerChanged = (message) => userError(message, { code: ERROR_CODES.ownerChanged });
 
 // Test seam: fixes the instants the store writes (createdAt, queuedAt, conflictAt…).
 // Passing anything but a function restores the real clock.
@@ -45,33 +44,18 @@ export function useClock(now) {
 
 const nowIso = () => new Date(clock()).toISOString();
 
-function randomId() {
-  const crypto = globalThis.crypto;
-  if (typeof crypto?.randomUUID === 'function') return crypto.randomUUID();
-  // randomUUID exists only in secure contexts; a page opened over plain http on a LAN still
-  // has getRandomValues.
-  const bytes = crypto.getRandomValues(new Uint8Array(16));
-  bytes[6] = (bytes[6] & 0x0f) | 0x40;
-  bytes[8] = (bytes[8] & 0x3f) | 0x80;
-  const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
-  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
-}
-
 const ownerOf = (item) => item?.ownerId ?? null;
 const visible = (item, owner) => ownerOf(item) === owner;
 
-// Server revisions arrive as JSON numbers, or as digit strings from bigint columns.
-function toRevision(value) {
-  if (typeof value === 'string' && /^\d+$/.test(value)) return Number(value);
-  return typeof value === 'number' ? value : Number.NaN;
+// A server revision is a positive safe integer; it arrives as a JSON number, or as a digit
+// string from a bigint column. Anything else (0, 1.5, "2x", an unsafe size) gives NaN.
+export function toRevision(value) {
+  const number = typeof value === 'string' && /^\d+$/.test(value) ? Number(value) : value;
+  return Number.isSafeInteger(number) && number >= 1 ? number : Number.NaN;
 }
 
-const validRevision = (value) => Number.isSafeInteger(value) && value >= 1;
-
-function baseRevision(item) {
-  const revision = toRevision(item?.cloudRevision);
-  return Number.isSafeInteger(revision) && revision > 0 ? revision : 0;
-}
+// The revision an item's next change is made on; 0 for an item the server never held.
+const baseRevision = (item) => toRevision(item?.cloudRevision) || 0;
 
 function withoutLocalFields(item) {
   const rest = { ...item };
@@ -94,7 +78,7 @@ function notifyChange() {
 
 function factory() {
   const idb = globalThis.indexedDB;
-  if (!idb) throw storeError('Penyimpanan perangkat tidak tersedia.', 'storage_unavailable');
+  if (!idb) throw userError(TEXT.unavailable, { code: ERROR_CODES.storageUnavailable });
   return idb;
 }
 
@@ -139,7 +123,7 @@ function openDatabase() {
 // Runs `body` inside one transaction and settles when the transaction ends. `body` receives
 // a context whose `step` wraps request callbacks: an error thrown there (or passed to
 // `fail`) aborts the transaction, so nothing of it is written.
-function runTransaction(db, names, mode, body, fallbackMessage, fallbackCode) {
+function runTransaction(db, names, mode, body, fallbackMessage = TEXT.transactFailed) {
   return new Promise((resolve, reject) => {
     let tx;
     try {
@@ -182,7 +166,7 @@ function runTransaction(db, names, mode, body, fallbackMessage, fallbackCode) {
       if (failure) reject(failure);
       else resolve(result);
     };
-    tx.onabort = () => reject(failure || tx.error || storeError(fallbackMessage, fallbackCode));
+    tx.onabort = () => reject(failure || tx.error || userError(fallbackMessage, { code: ERROR_CODES.storageFailed }));
     ctx.step(() => body(ctx))();
   });
 }
@@ -207,12 +191,12 @@ function storesFor(owner) {
 export function queueEntry(item, deletedAt, owner) {
   const { blob, ownerId, cloudRevision, syncStatus, ...payload } = item;
   void syncStatus;
-  if (ownerId != null && ownerId !== owner) throw storeError(TEXT.foreignQueue, 'foreign_item');
+  if (ownerId != null && ownerId !== owner) throw userError(TEXT.foreignQueue, { code: ERROR_CODES.foreignItem });
   return {
     key: `${owner}:${item.id}`,
     ownerId: owner,
     id: item.id,
-    operationId: randomId(),
+    operationId: randomUuid(),
     kind: item.kind,
     payload,
     expectedRevision: baseRevision({ cloudRevision }),
@@ -226,9 +210,9 @@ export function queueEntry(item, deletedAt, owner) {
 // transaction found under the same id: the store is keyed by id alone, so checking only the
 // copy being written would let one account overwrite another account's record.
 function putWithOwner(stores, item, owner, stored, { claim = false, message = TEXT.foreignPut } = {}) {
-  if (item?.ownerId != null && item.ownerId !== owner) throw storeError(message, 'foreign_item');
+  if (item?.ownerId != null && item.ownerId !== owner) throw userError(message, { code: ERROR_CODES.foreignItem });
   if (stored && !visible(stored, owner) && !(claim && ownerOf(stored) === null)) {
-    throw storeError(message, 'foreign_item');
+    throw userError(message, { code: ERROR_CODES.foreignItem });
   }
   const value = { ...item, ownerId: owner, syncStatus: owner ? 'pending' : 'local' };
   stores.items.put(value);
@@ -249,6 +233,29 @@ function isThenable(value) {
   return value != null && typeof value.then === 'function';
 }
 
+// --- the owner preamble ------------------------------------------------------
+
+// Every operation works for the owner active when it starts and re-checks that owner after
+// each wait: once the database is open, and on every read inside its transaction. `still()`
+// answers whether the owner is unchanged; for a write, a changed owner instead refuses with
+// `refusal` (thrown inside a transaction, so nothing of the write is stored).
+function ownerGuard({ owner = activeOwner, refusal = null } = {}) {
+  return {
+    owner,
+    still() {
+      if (activeOwner === owner) return true;
+      if (refusal) throw ownerChanged(refusal);
+      return false;
+    },
+  };
+}
+
+// Opens the database for the guard's owner: `run(db)` while that owner is active, else
+// `otherwise`.
+function withOwnerDatabase(guard, otherwise, run) {
+  return withDatabase((db) => (guard.still() ? run(db) : otherwise));
+}
+
 // --- public operations -----------------------------------------------------
 
 export function createItem(draft) {
@@ -257,8 +264,8 @@ export function createItem(draft) {
   const type = draft?.type;
   return {
     ...draft,
-    id: randomId(),
-    operationId: randomId(),
+    id: randomUuid(),
+    operationId: randomUuid(),
     kind: OWN_KINDS.has(type) ? type : 'finance',
     createdAt: now,
     updatedAt: now,
@@ -266,6 +273,20 @@ export function createItem(draft) {
     syncStatus: owner ? 'pending' : 'local',
     notified: false,
   };
+}
+
+// A stored item changed by the user: `fields` over it, a fresh `updatedAt` and the edit
+// counter raised by one.
+export function editedItem(item, fields = {}) {
+  const version = Number.isFinite(item?.version) ? item.version : 0;
+  return { ...item, ...fields, updatedAt: nowIso(), version: version + 1 };
+}
+
+// The order listItems gives: newest `createdAt` first, equal ones as they came.
+export function newestCreatedFirst(a, b) {
+  const left = String(a?.createdAt ?? '');
+  const right = String(b?.createdAt ?? '');
+  return left < right ? 1 : left > right ? -1 : 0;
 }
 
 export function onLocalChange(listener) {
@@ -280,68 +301,57 @@ export async function configureOwner(ownerId, { claimLocal = true } = {}) {
   const owner = ownerId ? String(ownerId) : null;
   activeOwner = owner;
   if (!owner || !claimLocal) return 0;
-  const claimed = await withDatabase((db) => {
-    if (activeOwner !== owner) return 0;
-    return runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
-      const stores = storeHandles(ctx, owner);
-      let count = 0;
-      const cursorRequest = stores.items.openCursor();
-      cursorRequest.onsuccess = ctx.step(() => {
-        // All or nothing: an account switch during the walk leaves every item anonymous.
-        if (activeOwner !== owner) throw ownerChanged();
-        const cursor = cursorRequest.result;
-        if (!cursor) {
-          ctx.set(count);
-          return;
-        }
-        if (ownerOf(cursor.value) === null) {
-          putWithOwner(stores, cursor.value, owner, cursor.value, { claim: true });
-          count += 1;
-        }
-        cursor.continue();
-      });
-    }, TEXT.transactFailed, 'storage_failed').catch((error) => {
-      if (error?.code === 'owner_changed') return 0;
-      throw error;
+  const guard = ownerGuard({ owner, refusal: TEXT.ownerChangedSave });
+  const claimed = await withOwnerDatabase(guard, 0, (db) => runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
+    const stores = storeHandles(ctx, owner);
+    let count = 0;
+    const cursorRequest = stores.items.openCursor();
+    cursorRequest.onsuccess = ctx.step(() => {
+      // All or nothing: an account switch during the walk leaves every item anonymous.
+      guard.still();
+      const cursor = cursorRequest.result;
+      if (!cursor) {
+        ctx.set(count);
+        return;
+      }
+      if (ownerOf(cursor.value) === null) {
+        putWithOwner(stores, cursor.value, owner, cursor.value, { claim: true });
+        count += 1;
+      }
+      cursor.continue();
     });
+  })).catch((error) => {
+    if (error?.code === ERROR_CODES.ownerChanged) return 0;
+    throw error;
   });
   if (claimed > 0) notifyChange();
   return claimed;
 }
 
 export async function listItems() {
-  const owner = activeOwner;
-  return withDatabase(async (db) => {
-    if (activeOwner !== owner) return [];
+  const guard = ownerGuard();
+  return withOwnerDatabase(guard, [], async (db) => {
     const all = await runTransaction(db, [ITEMS], 'readonly', (ctx) => {
       ctx.read(ctx.store(ITEMS).getAll(), (items) => ctx.set(items));
     });
-    if (activeOwner !== owner) return [];
-    const mine = all.filter((item) => visible(item, owner));
-    const created = (item) => String(item.createdAt ?? '');
-    return mine.sort((a, b) => {
-      const left = created(a);
-      const right = created(b);
-      return left < right ? 1 : left > right ? -1 : 0;
-    });
+    if (!guard.still()) return [];
+    return all.filter((item) => visible(item, guard.owner)).sort(newestCreatedFirst);
   });
 }
 
 export async function saveItem(item) {
-  const owner = activeOwner;
+  const guard = ownerGuard({ refusal: TEXT.ownerChangedSave });
+  const { owner } = guard;
   if (item?.ownerId != null && item.ownerId !== owner) {
-    throw storeError(TEXT.foreignSave, 'foreign_item');
+    throw userError(TEXT.foreignSave, { code: ERROR_CODES.foreignItem });
   }
-  const stored = await withDatabase((db) => {
-    if (activeOwner !== owner) throw ownerChanged();
-    return runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
-      const stores = storeHandles(ctx, owner);
-      ctx.read(stores.items.get(item.id), (current) => {
-        if (activeOwner !== owner) throw ownerChanged();
-        ctx.set(putWithOwner(stores, item, owner, current, { message: TEXT.foreignSave }));
-      });
+  const stored = await withOwnerDatabase(guard, null, (db) => runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
+    const stores = storeHandles(ctx, owner);
+    ctx.read(stores.items.get(item.id), (current) => {
+      guard.still();
+      ctx.set(putWithOwner(stores, item, owner, current, { message: TEXT.foreignSave }));
     });
-  });
+  }));
   notifyChange();
   return stored;
 }
@@ -351,108 +361,100 @@ export function updateItem(item) {
 }
 
 export async function deleteItem(id) {
-  const owner = activeOwner;
-  await withDatabase((db) => {
-    if (activeOwner !== owner) throw ownerChanged(TEXT.ownerChangedDelete);
-    return runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
-      const stores = storeHandles(ctx, owner);
-      ctx.read(stores.items.get(id), (current) => {
-        // Reporting success here would tell the caller an item is gone that is still stored.
-        if (activeOwner !== owner) throw ownerChanged(TEXT.ownerChangedDelete);
-        if (current && visible(current, owner)) removeVisible(stores, current, owner);
-      });
+  const guard = ownerGuard({ refusal: TEXT.ownerChangedDelete });
+  const { owner } = guard;
+  await withOwnerDatabase(guard, null, (db) => runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
+    const stores = storeHandles(ctx, owner);
+    ctx.read(stores.items.get(id), (current) => {
+      // Reporting success here would tell the caller an item is gone that is still stored.
+      guard.still();
+      if (current && visible(current, owner)) removeVisible(stores, current, owner);
     });
-  });
+  }));
   notifyChange();
 }
 
 export async function transactItems(update) {
-  const owner = activeOwner;
-  const result = await withDatabase((db) => {
-    if (activeOwner !== owner) throw ownerChanged();
-    return runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
-      const stores = storeHandles(ctx, owner);
-      ctx.read(stores.items.getAll(), (all) => {
-        if (activeOwner !== owner) throw ownerChanged();
-        const byId = new Map(all.map((item) => [item.id, item]));
-        const outcome = update(all.filter((item) => visible(item, owner)));
-        // An asynchronous update would run after the transaction committed.
-        if (isThenable(outcome)) throw storeError(TEXT.transactFailed, 'storage_failed');
-        const { put = [], remove = [], result: value } = outcome ?? {};
-        for (const item of put) {
-          byId.set(item.id, putWithOwner(stores, item, owner, byId.get(item.id)));
-        }
-        for (const id of remove) {
-          const current = byId.get(id);
-          if (!current || !visible(current, owner)) continue;
-          removeVisible(stores, current, owner);
-          byId.delete(id);
-        }
-        ctx.set(value);
-      });
-    }, TEXT.transactFailed, 'storage_failed');
-  });
+  const guard = ownerGuard({ refusal: TEXT.ownerChangedSave });
+  const { owner } = guard;
+  const result = await withOwnerDatabase(guard, null, (db) => runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
+    const stores = storeHandles(ctx, owner);
+    ctx.read(stores.items.getAll(), (all) => {
+      guard.still();
+      const byId = new Map(all.map((item) => [item.id, item]));
+      const outcome = update(all.filter((item) => visible(item, owner)));
+      // An asynchronous update would run after the transaction committed.
+      if (isThenable(outcome)) throw userError(TEXT.transactFailed, { code: ERROR_CODES.storageFailed });
+      const { put = [], remove = [], result: value } = outcome ?? {};
+      for (const item of put) {
+        byId.set(item.id, putWithOwner(stores, item, owner, byId.get(item.id)));
+      }
+      for (const id of remove) {
+        const current = byId.get(id);
+        if (!current || !visible(current, owner)) continue;
+        removeVisible(stores, current, owner);
+        byId.delete(id);
+      }
+      ctx.set(value);
+    });
+  }));
   notifyChange();
   return result;
 }
 
 export async function mutateItem(id, update) {
-  const owner = activeOwner;
+  const guard = ownerGuard({ refusal: TEXT.ownerChangedSave });
+  const { owner } = guard;
   let wrote = false;
-  const result = await withDatabase((db) => {
-    if (activeOwner !== owner) throw ownerChanged();
-    return runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
-      const stores = storeHandles(ctx, owner);
-      ctx.read(stores.items.get(id), (current) => {
-        if (activeOwner !== owner) throw ownerChanged();
-        if (!current || !visible(current, owner)) {
-          ctx.set(null);
-          return;
-        }
-        let next;
-        try {
-          next = update(current);
-          if (isThenable(next)) throw new TypeError('mutateItem update must be synchronous');
-          if (next && typeof next !== 'object') throw new TypeError('mutateItem update must return an item');
-        } catch (error) {
-          // The caller sees one storage failure; what went wrong stays available as the cause.
-          throw storeError(TEXT.mutateFailed, 'storage_failed', error);
-        }
-        if (!next) {
-          ctx.set(next);
-          return;
-        }
-        // The result replaces this record, so it keeps this record's key.
-        ctx.set(putWithOwner(stores, { ...next, id: current.id }, owner, current));
-        wrote = true;
-      });
-    }, TEXT.mutateFailed, 'storage_failed');
-  });
+  const result = await withOwnerDatabase(guard, null, (db) => runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
+    const stores = storeHandles(ctx, owner);
+    ctx.read(stores.items.get(id), (current) => {
+      guard.still();
+      if (!current || !visible(current, owner)) {
+        ctx.set(null);
+        return;
+      }
+      let next;
+      try {
+        next = update(current);
+        if (isThenable(next)) throw new TypeError('mutateItem update must be synchronous');
+        if (next && typeof next !== 'object') throw new TypeError('mutateItem update must return an item');
+      } catch (error) {
+        // The caller sees one storage failure; what went wrong stays available as the cause.
+        throw userError(TEXT.mutateFailed, { code: ERROR_CODES.storageFailed, cause: error });
+      }
+      if (!next) {
+        ctx.set(next);
+        return;
+      }
+      // The result replaces this record, so it keeps this record's key.
+      ctx.set(putWithOwner(stores, { ...next, id: current.id }, owner, current));
+      wrote = true;
+    });
+  }, TEXT.mutateFailed));
   if (wrote) notifyChange();
   return result;
 }
 
 export async function ownedItem(id) {
-  const owner = activeOwner;
-  return withDatabase(async (db) => {
-    if (activeOwner !== owner) return null;
+  const guard = ownerGuard();
+  return withOwnerDatabase(guard, null, async (db) => {
     const item = await runTransaction(db, [ITEMS], 'readonly', (ctx) => {
       ctx.read(ctx.store(ITEMS).get(id), (value) => ctx.set(value));
     });
-    if (activeOwner !== owner || !item || !visible(item, owner)) return null;
-    return item;
+    return guard.still() && item && visible(item, guard.owner) ? item : null;
   });
 }
 
 export async function pendingChanges(ownerId = activeOwner, { includeConflicts = false } = {}) {
-  const owner = ownerId || null;
-  if (!owner || owner !== activeOwner) return [];
-  return withDatabase(async (db) => {
-    if (activeOwner !== owner) return [];
+  const guard = ownerGuard({ owner: ownerId || null });
+  const { owner } = guard;
+  if (!owner || !guard.still()) return [];
+  return withOwnerDatabase(guard, [], async (db) => {
     const entries = await runTransaction(db, [QUEUE], 'readonly', (ctx) => {
       ctx.read(ctx.store(QUEUE).getAll(), (all) => ctx.set(all));
     });
-    if (activeOwner !== owner) return [];
+    if (!guard.still()) return [];
     return entries
       .filter((entry) => entry.ownerId === owner && (includeConflicts || !entry.conflictAt))
       .sort((a, b) => (a.queuedAt < b.queuedAt ? -1 : a.queuedAt > b.queuedAt ? 1 : 0));
@@ -461,31 +463,24 @@ export async function pendingChanges(ownerId = activeOwner, { includeConflicts =
 
 // Marks a queued change as refused by the server; resolves true when the entry was marked.
 export async function markSyncConflict(change, remoteRevision = null) {
-  const owner = change?.ownerId ?? null;
-  if (!owner || owner !== activeOwner) return false;
-  const remote = remoteRevision == null ? null : toRevision(remoteRevision);
-  return withDatabase((db) => {
-    if (activeOwner !== owner) return false;
-    return runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
-      const items = ctx.store(ITEMS);
-      const queue = ctx.store(QUEUE);
-      ctx.set(false);
-      ctx.read(queue.get(change.key), (entry) => {
-        if (activeOwner !== owner) return;
-        // A newer edit replaced the entry: that change has not been refused.
-        if (!entry || entry.operationId !== change.operationId) return;
-        queue.put({
-          ...entry,
-          conflictAt: nowIso(),
-          remoteRevision: Number.isSafeInteger(remote) ? remote : null,
-        });
-        ctx.set(true);
-        ctx.read(items.get(entry.id), (item) => {
-          if (item && ownerOf(item) === owner) items.put({ ...item, syncStatus: 'conflict' });
-        });
+  const guard = ownerGuard({ owner: change?.ownerId ?? null });
+  const { owner } = guard;
+  if (!owner || !guard.still()) return false;
+  const remote = toRevision(remoteRevision);
+  return withOwnerDatabase(guard, false, (db) => runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
+    const items = ctx.store(ITEMS);
+    const queue = ctx.store(QUEUE);
+    ctx.set(false);
+    ctx.read(queue.get(change.key), (entry) => {
+      // A newer edit replaced the entry: that change has not been refused.
+      if (!guard.still() || !entry || entry.operationId !== change.operationId) return;
+      queue.put({ ...entry, conflictAt: nowIso(), remoteRevision: Number.isNaN(remote) ? null : remote });
+      ctx.set(true);
+      ctx.read(items.get(entry.id), (item) => {
+        if (item && ownerOf(item) === owner) items.put({ ...item, syncStatus: 'conflict' });
       });
     });
-  });
+  }));
 }
 
 // Applies the server's acknowledgements of uploaded changes, each pair a queue entry and the
@@ -494,56 +489,54 @@ export async function markSyncConflict(change, remoteRevision = null) {
 export async function acceptCloudChanges(pairs) {
   const list = Array.from(pairs ?? []);
   for (const [change, record] of list) {
-    if (!change || !record || record.id !== change.id || !validRevision(toRevision(record?.revision))) {
-      throw storeError(TEXT.invalidAck, 'invalid_acknowledgement');
+    if (!change || !record || record.id !== change.id || Number.isNaN(toRevision(record.revision))) {
+      throw userError(TEXT.invalidAck, { code: ERROR_CODES.invalidAcknowledgement });
     }
   }
-  const owner = activeOwner;
+  const guard = ownerGuard();
+  const { owner } = guard;
   const mine = list.filter(([change]) => owner && (change.ownerId ?? null) === owner);
   if (!mine.length) return;
-  await withDatabase((db) => {
-    if (activeOwner !== owner) return undefined;
-    return runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
-      const items = ctx.store(ITEMS);
-      const queue = ctx.store(QUEUE);
-      for (const [change, record] of mine) {
-        const revision = toRevision(record.revision);
-        ctx.read(queue.get(change.key), (entry) => {
-          if (activeOwner !== owner) return;
-          ctx.read(items.get(change.id), (stored) => {
-            const held = stored && ownerOf(stored) === owner;
-            if (entry && entry.operationId !== change.operationId) {
-              // Edited again while the upload was in flight: keep the newer change, based on
-              // the revision the server now holds.
-              queue.put({ ...entry, expectedRevision: revision });
-              if (held) items.put({ ...stored, cloudRevision: revision });
-              return;
-            }
-            queue.delete(change.key);
-            if (record.deleted_at) {
-              if (held) items.delete(change.id);
-              return;
-            }
-            // The acknowledgement settles the queue entry, but never replaces a record that
-            // another account holds under the same id.
-            if (stored && !held) return;
-            const value = withoutLocalFields(record.payload ?? {});
-            Object.assign(value, {
-              id: record.id,
-              kind: record.kind ?? change.kind,
-              operationId: record.operation_id,
-              ownerId: owner,
-              cloudRevision: revision,
-              syncStatus: change.hasLocalFile ? 'file-synced' : 'synced',
-            });
-            // Files never come back from the server: whatever settles the entry, the device keeps its copy.
-            if (stored?.blob != null) value.blob = stored.blob;
-            items.put(value);
+  await withOwnerDatabase(guard, undefined, (db) => runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
+    const items = ctx.store(ITEMS);
+    const queue = ctx.store(QUEUE);
+    for (const [change, record] of mine) {
+      const revision = toRevision(record.revision);
+      ctx.read(queue.get(change.key), (entry) => {
+        if (!guard.still()) return;
+        ctx.read(items.get(change.id), (stored) => {
+          const held = stored && ownerOf(stored) === owner;
+          if (entry && entry.operationId !== change.operationId) {
+            // Edited again while the upload was in flight: keep the newer change, based on
+            // the revision the server now holds.
+            queue.put({ ...entry, expectedRevision: revision });
+            if (held) items.put({ ...stored, cloudRevision: revision });
+            return;
+          }
+          queue.delete(change.key);
+          if (record.deleted_at) {
+            if (held) items.delete(change.id);
+            return;
+          }
+          // The acknowledgement settles the queue entry, but never replaces a record that
+          // another account holds under the same id.
+          if (stored && !held) return;
+          const value = withoutLocalFields(record.payload ?? {});
+          Object.assign(value, {
+            id: record.id,
+            kind: record.kind ?? change.kind,
+            operationId: record.operation_id,
+            ownerId: owner,
+            cloudRevision: revision,
+            syncStatus: change.hasLocalFile ? 'file-synced' : 'synced',
           });
+          // Files never come back from the server: whatever settles the entry, the device keeps its copy.
+          if (stored?.blob != null) value.blob = stored.blob;
+          items.put(value);
         });
-      }
-    });
-  });
+      });
+    }
+  }));
 }
 
 export function acceptCloudChange(change, record) {
@@ -576,57 +569,55 @@ export async function mergeCloudRecords(records, ownerId = activeOwner) {
 // included (`queued`), so a pull needs no second read of either store. Both are null when
 // the owner is not active.
 export async function mergePulledRecords(records, ownerId = activeOwner) {
-  const owner = ownerId || null;
+  const guard = ownerGuard({ owner: ownerId || null });
+  const { owner } = guard;
   const none = { changed: 0, shown: null, queued: null };
-  if (!owner || owner !== activeOwner) return none;
-  return withDatabase((db) => {
-    if (activeOwner !== owner) return none;
-    // The queue is read in the same transaction as the items, so a local edit queued by another
-    // window cannot slip in between and be overwritten.
-    return runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
-      const items = ctx.store(ITEMS);
-      ctx.set(none);
-      const queueRead = ctx.store(QUEUE).getAll();
-      const itemsRead = items.getAll();
-      // Requests of one transaction answer in the order they were made: the queue is read first.
-      ctx.read(itemsRead, (all) => {
-        if (activeOwner !== owner) return;
-        const queued = new Set(queueRead.result.filter((e) => e.ownerId === owner).map((e) => e.id));
-        const byId = new Map(all.map((item) => [item.id, item]));
-        let changed = 0;
-        for (const record of records ?? []) {
-          if (!record || record.id == null || queued.has(record.id)) continue;
-          const current = byId.get(record.id);
-          if (record.deleted_at) {
-            if (current && visible(current, owner)) {
-              items.delete(record.id);
-              byId.delete(record.id);
-              changed += 1;
-            }
-            continue;
+  if (!owner || !guard.still()) return none;
+  // The queue is read in the same transaction as the items, so a local edit queued by another
+  // window cannot slip in between and be overwritten.
+  return withOwnerDatabase(guard, none, (db) => runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
+    const items = ctx.store(ITEMS);
+    ctx.set(none);
+    const queueRead = ctx.store(QUEUE).getAll();
+    const itemsRead = items.getAll();
+    // Requests of one transaction answer in the order they were made: the queue is read first.
+    ctx.read(itemsRead, (all) => {
+      if (!guard.still()) return;
+      const queued = new Set(queueRead.result.filter((e) => e.ownerId === owner).map((e) => e.id));
+      const byId = new Map(all.map((item) => [item.id, item]));
+      let changed = 0;
+      for (const record of records ?? []) {
+        if (!record || record.id == null || queued.has(record.id)) continue;
+        const current = byId.get(record.id);
+        if (record.deleted_at) {
+          if (current && visible(current, owner)) {
+            items.delete(record.id);
+            byId.delete(record.id);
+            changed += 1;
           }
-          if (current && !visible(current, owner)) continue;
-          const revision = toRevision(record.revision);
-          if (!validRevision(revision)) continue;
-          const remote = withoutLocalFields(record.payload ?? {});
-          Object.assign(remote, { id: record.id, kind: record.kind, operationId: record.operation_id });
-          if (current) {
-            const local = baseRevision(current);
-            if (local > revision) continue;
-            if (local === revision && sameCloudValue(withoutLocalFields(current), remote)) continue;
-          }
-          const value = { ...remote, ownerId: owner, cloudRevision: revision, syncStatus: 'synced' };
-          if (current?.blob != null) value.blob = current.blob;
-          items.put(value);
-          byId.set(record.id, value);
-          changed += 1;
+          continue;
         }
-        const shown = new Set();
-        for (const [id, item] of byId) if (visible(item, owner)) shown.add(id);
-        ctx.set({ changed, shown, queued });
-      });
+        if (current && !visible(current, owner)) continue;
+        const revision = toRevision(record.revision);
+        if (Number.isNaN(revision)) continue;
+        const remote = withoutLocalFields(record.payload ?? {});
+        Object.assign(remote, { id: record.id, kind: record.kind, operationId: record.operation_id });
+        if (current) {
+          const local = baseRevision(current);
+          if (local > revision) continue;
+          if (local === revision && sameCloudValue(withoutLocalFields(current), remote)) continue;
+        }
+        const value = { ...remote, ownerId: owner, cloudRevision: revision, syncStatus: 'synced' };
+        if (current?.blob != null) value.blob = current.blob;
+        items.put(value);
+        byId.set(record.id, value);
+        changed += 1;
+      }
+      const shown = new Set();
+      for (const [id, item] of byId) if (visible(item, owner)) shown.add(id);
+      ctx.set({ changed, shown, queued });
     });
-  });
+  }));
 }
 
 // Puts a queued change on top of the server's newer row: the item takes `next` (a merge of
@@ -635,43 +626,41 @@ export async function mergePulledRecords(records, ownerId = activeOwner) {
 // null when the entry was replaced meanwhile (an edit made since then goes up on its own).
 export async function rebaseSyncChange(change, record, next) {
   const revision = toRevision(record?.revision);
-  if (!change || !record || record.id !== change.id || !validRevision(revision)) {
-    throw storeError(TEXT.invalidAck, 'invalid_acknowledgement');
+  if (!change || !record || record.id !== change.id || Number.isNaN(revision)) {
+    throw userError(TEXT.invalidAck, { code: ERROR_CODES.invalidAcknowledgement });
   }
-  const owner = change.ownerId ?? null;
-  if (!owner || owner !== activeOwner) return null;
-  const rebased = await withDatabase((db) => {
-    if (activeOwner !== owner) return null;
-    return runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
-      const items = ctx.store(ITEMS);
-      const queue = ctx.store(QUEUE);
-      ctx.set(null);
-      ctx.read(queue.get(change.key), (entry) => {
-        if (activeOwner !== owner || !entry || entry.operationId !== change.operationId) return;
-        ctx.read(items.get(change.id), (stored) => {
-          if (stored && ownerOf(stored) !== owner) return;
-          const value = {
-            ...withoutLocalFields(next.payload ?? entry.payload ?? {}),
-            id: change.id,
-            kind: entry.kind,
-            ownerId: owner,
-            cloudRevision: revision,
-            syncStatus: 'pending',
-          };
-          if (stored?.blob != null) value.blob = stored.blob;
-          const fresh = {
-            ...queueEntry(value, next.deleted ? nowIso() : null, owner),
-            queuedAt: entry.queuedAt,
-            hasLocalFile: Boolean(entry.hasLocalFile && stored?.blob != null),
-          };
-          if (next.deleted) items.delete(change.id);
-          else items.put(value);
-          queue.put(fresh);
-          ctx.set(fresh);
-        });
+  const guard = ownerGuard({ owner: change.ownerId ?? null });
+  const { owner } = guard;
+  if (!owner || !guard.still()) return null;
+  const rebased = await withOwnerDatabase(guard, null, (db) => runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
+    const items = ctx.store(ITEMS);
+    const queue = ctx.store(QUEUE);
+    ctx.set(null);
+    ctx.read(queue.get(change.key), (entry) => {
+      if (!guard.still() || !entry || entry.operationId !== change.operationId) return;
+      ctx.read(items.get(change.id), (stored) => {
+        if (stored && ownerOf(stored) !== owner) return;
+        const value = {
+          ...withoutLocalFields(next.payload ?? entry.payload ?? {}),
+          id: change.id,
+          kind: entry.kind,
+          ownerId: owner,
+          cloudRevision: revision,
+          syncStatus: 'pending',
+        };
+        if (stored?.blob != null) value.blob = stored.blob;
+        const fresh = {
+          ...queueEntry(value, next.deleted ? nowIso() : null, owner),
+          queuedAt: entry.queuedAt,
+          hasLocalFile: Boolean(entry.hasLocalFile && stored?.blob != null),
+        };
+        if (next.deleted) items.delete(change.id);
+        else items.put(value);
+        queue.put(fresh);
+        ctx.set(fresh);
       });
     });
-  });
+  }));
   if (rebased) notifyChange();
   return rebased;
 }

@@ -1,8 +1,9 @@
 // How long schedules, goals and alarms last, how far along they are, and the
 // live countdown bars that show it. All calendar decisions use the chosen
 // zone's wall clock; windows themselves hold true millisecond instants.
-import { formatTime, toInstant, wallNow } from './time-zone.js';
-import { dateKey, localDate, remindersForDay } from './summary.js';
+import { formatTime, instantOf, toInstant, wallNow } from './time-zone.js';
+import { isSchedule } from './schedule-item.js';
+import { dateKey, localDate, monthlyOccurrenceKey, pad, remindersForDay, shiftDayKey } from './summary.js';
 import { escapeHtml } from './ui.js';
 
 const MINUTE_MS = 60_000;
@@ -28,34 +29,6 @@ const TEXT = {
   lastDay: 'Hari terakhir',
 };
 
-function instantOf(value) {
-  if (value instanceof Date) return value.getTime();
-  if (typeof value !== 'string') return Number.NaN;
-  return Date.parse(value);
-}
-
-const pad = (value, width = 2) => String(value).padStart(width, '0');
-
-// Calendar arithmetic on date keys, in UTC so no device rule can shift a day.
-function keyParts(key) {
-  const match = DAY_KEY.exec(key);
-  return match ? { year: Number(match[1]), month: Number(match[2]), day: Number(match[3]) } : null;
-}
-
-export function shiftDayKey(key, days) {
-  const parts = keyParts(key);
-  if (!parts) return '';
-  const date = new Date(0);
-  date.setUTCFullYear(parts.year, parts.month - 1, parts.day + days);
-  return `${pad(date.getUTCFullYear(), 4)}-${pad(date.getUTCMonth() + 1)}-${pad(date.getUTCDate())}`;
-}
-
-function monthLength(year, month) {
-  const date = new Date(0);
-  date.setUTCFullYear(year, month, 0);
-  return date.getUTCDate();
-}
-
 // Wall-clock times of one day as instants, remembered in `cache` (a Map that
 // lives for one computation) because each conversion consults the zone.
 function wallTimeOf(key, time, cache) {
@@ -76,14 +49,6 @@ export function dayLastMinute(key, cache) {
   return wallTimeOf(key, '23:59', cache);
 }
 
-// Whether a monthly rule day lands on `key` (the day clamped to the month's length).
-function monthlyDayMatches(ruleDay, key) {
-  const parts = keyParts(key);
-  const day = Number(ruleDay);
-  if (!parts || !Number.isInteger(day) || day < 1 || day > 31) return false;
-  return Math.min(day, monthLength(parts.year, parts.month)) === parts.day;
-}
-
 // The schedule occurrences on one wall-clock day, exactly as remindersForDay
 // gives them, without placing every stored item on the wall clock (each
 // placement consults the zone, which is slow): a schedule lies on its own day
@@ -91,7 +56,7 @@ function monthlyDayMatches(ruleDay, key) {
 // only monthly schedules from earlier days whose rule day matches can add a
 // copy, which remindersForDay makes.
 export function occurrencesOnDay(records, key, cache) {
-  if (!Array.isArray(records) || !keyParts(key)) return [];
+  if (!Array.isArray(records) || !DAY_KEY.test(key)) return [];
   let from;
   let until;
   try {
@@ -102,12 +67,12 @@ export function occurrencesOnDay(records, key, cache) {
   }
   const found = [];
   records.forEach((item, index) => {
-    if (!item || item.kind !== 'reminder') return;
+    if (!isSchedule(item)) return;
     const start = instantOf(item.eventAt);
     if (Number.isNaN(start) || start >= until) return;
     if (start >= from) {
       found.push({ item, start, index });
-    } else if (item.recurrence?.type === 'monthly' && monthlyDayMatches(item.recurrence.day, key)) {
+    } else if (item.recurrence?.type === 'monthly' && monthlyOccurrenceKey(item.recurrence.day, key.slice(0, 7)) === key) {
       const [copy] = remindersForDay([item], key);
       if (copy) found.push({ item: copy, start: instantOf(copy.eventAt), index });
     }

@@ -1,14 +1,13 @@
 // The draft card: shows what the parser made of a sentence, lets the user fix
 // a schedule's date and time, and stores the confirmed draft as an item.
-import { createItem, listItems, saveItem } from './db.js';
-import { formatIdr } from './parser.js';
-import { assertScheduleAvailable, saveScheduledItem } from './schedule-conflicts.js';
+import { formatIdr } from './formats.js';
+import { saveNewItem } from './new-item.js';
+import { REMIND_BEFORE_MS, SCHEDULE_KIND, scheduleTimes } from './schedule-item.js';
 import { shortDate } from './short-date.js';
-import { dateKey, localDate } from './summary.js';
-import { toInstant, wallNow } from './time-zone.js';
+import { localDate, wallParts } from './summary.js';
+import { ERROR_CODES, messageForUser } from './user-error.js';
 
-export const SAVABLE_TYPES = Object.freeze(['reminder', 'expense', 'income', 'goal', 'alarm']);
-const REMIND_BEFORE_MS = 30 * 60_000;
+export const SAVABLE_TYPES = Object.freeze([SCHEDULE_KIND, 'expense', 'income', 'goal', 'alarm']);
 const NO_CLOCK_ISSUE = 'Jam tidak disebutkan';
 
 export const DRAFT_TEXT = Object.freeze({
@@ -27,7 +26,6 @@ export const DRAFT_TEXT = Object.freeze({
 
 export const isSavable = (draft) => SAVABLE_TYPES.includes(draft?.type);
 const issuesOf = (draft) => (Array.isArray(draft?.issues) ? draft.issues : []);
-const pad = (value) => String(value).padStart(2, '0');
 
 function element(tag, { className, text, ...attributes } = {}) {
   const node = document.createElement(tag);
@@ -42,12 +40,6 @@ function detailRow(label, value) {
   const row = element('div', { className: 'detail' });
   row.append(element('span', { text: label }), element('strong', { text: String(value ?? '') }));
   return row;
-}
-
-function wallParts(instant) {
-  const wall = wallNow(new Date(instant));
-  if (Number.isNaN(wall.getTime())) return { date: '', time: '' };
-  return { date: dateKey(wall), time: `${pad(wall.getHours())}:${pad(wall.getMinutes())}` };
 }
 
 // The wall-clock date the two fields describe, or a reason it cannot be one.
@@ -67,7 +59,7 @@ function readEditor(dateInput, timeInput) {
 
 function badgeAndHeading(draft) {
   switch (draft.type) {
-    case 'reminder': return ['Jadwal', draft.title];
+    case SCHEDULE_KIND: return ['Jadwal', draft.title];
     case 'expense': return ['Pengeluaran', draft.description];
     case 'income': return ['Pemasukan', draft.description];
     case 'goal': return ['Target bulanan', draft.title];
@@ -147,9 +139,7 @@ export function initializeDraftFlow({
         saveButton.disabled = true;
         return;
       }
-      const start = toInstant(wall);
-      draft.eventAt = start.toISOString();
-      draft.remindAt = new Date(start.getTime() - REMIND_BEFORE_MS).toISOString();
+      Object.assign(draft, scheduleTimes(wall));
       draft.issues = issuesOf(draft).filter((issue) => !issue.startsWith(NO_CLOCK_ISSUE));
       delete draft.conflictConsent;
       setWarning(draft.issues.join(' '));
@@ -174,7 +164,7 @@ export function initializeDraftFlow({
     if (draft.details) rows.push(detailRow('Keterangan', draft.details));
     rows.push(scheduleEditor(draft));
     rows.push(detailRow('Durasi', Number.isInteger(draft.durationMinutes) ? `${draft.durationMinutes} menit` : 'Sampai kegiatan berikutnya / 23.59'));
-    rows.push(detailRow('Pengingat', `30 menit sebelumnya${draft.recurrence ? ' · setiap bulan' : ''}`));
+    rows.push(detailRow('Pengingat', `${REMIND_BEFORE_MS / 60_000} menit sebelumnya${draft.recurrence ? ' · setiap bulan' : ''}`));
     return rows;
   }
 
@@ -188,7 +178,7 @@ export function initializeDraftFlow({
     const [badgeText, headingText] = badgeAndHeading(draft);
     badge.textContent = badgeText;
     heading.textContent = headingText ?? '';
-    details.replaceChildren(...(draft.type === 'reminder' ? scheduleRows(draft) : plainRows(draft)));
+    details.replaceChildren(...(draft.type === SCHEDULE_KIND ? scheduleRows(draft) : plainRows(draft)));
     scrollToLatest();
   }
 
@@ -212,12 +202,8 @@ export function initializeDraftFlow({
     saveButton.disabled = true;
     try {
       if (draft.type === 'alarm') await prepareAlarm?.();
-      // Checked against a fresh list first, then again inside the write itself.
-      if (draft.type === 'reminder') assertScheduleAvailable(draft, await listItems(), draft.conflictConsent);
       const { conflictConsent, ...fields } = draft;
-      const item = createItem(fields);
-      if (draft.type === 'reminder') await saveScheduledItem(item, conflictConsent);
-      else await saveItem(item);
+      const item = await saveNewItem(fields, conflictConsent);
       revealItem?.(item);
       if (activeDraft === draft) {
         clear();
@@ -228,7 +214,7 @@ export function initializeDraftFlow({
       notify(alarm ? DRAFT_TEXT.alarmToast : DRAFT_TEXT.savedToast);
       reply(alarm ? DRAFT_TEXT.alarmReply : DRAFT_TEXT.savedReply);
     } catch (error) {
-      if (error?.code === 'schedule_conflict') {
+      if (error?.code === ERROR_CODES.scheduleConflict) {
         draft.conflictConsent = error.conflictToken;
         saveButton.textContent = DRAFT_TEXT.saveAnyway;
       }
@@ -244,7 +230,7 @@ export function initializeDraftFlow({
     try {
       await persistDraft();
     } catch (error) {
-      setWarning(error?.userMessage || DRAFT_TEXT.saveFailed);
+      setWarning(messageForUser(error, DRAFT_TEXT.saveFailed));
     }
   });
 

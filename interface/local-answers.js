@@ -1,6 +1,6 @@
 // Answers to simple questions about the user's own data, computed on the
 // device from the context built for the cloud assistant. null means: ask the cloud.
-import { formatIdr } from './parser.js';
+import { formatIdr } from './formats.js';
 
 const GREETING = /^(?:hai|halo|selamat (?:pagi|siang|sore|malam))[.!?\s]*$/;
 const CLOCK_QUESTION = /(?:jam berapa|sekarang jam berapa|hari apa sekarang|tanggal berapa)/;

@@ -1,4 +1,7 @@
-// Permission for system notifications of schedule reminders.
+// Permission for system notifications of schedule reminders, and the icon they show.
+
+// The product icon every system notification of the page carries.
+export const NOTIFICATION_ICON = '/assets/pilvo-icon.svg';
 
 const TEXT = {
   unsupported: 'Notifikasi tidak didukung browser ini.',

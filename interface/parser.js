@@ -6,10 +6,12 @@
 // Every pattern here must stay linear: the command line holds up to 4000
 // characters and is parsed on every submit.
 import { CLOCK_PATTERN, MONTHS_ID, applyDaypart, parseAlarm, trimEdges } from './alarm-model.js';
-import { monthEnd, monthKey } from './summary.js';
+import { formatIdr } from './formats.js';
+import { REMIND_BEFORE_MS, SCHEDULE_KIND } from './schedule-item.js';
+import { addDays, daysInMonth, monthEnd, monthKey, wallDate } from './summary.js';
 import { wallNow } from './time-zone.js';
 
-export { MONTHS_ID };
+export { MONTHS_ID, formatIdr };
 
 export const EXPENSE_WORDS = Object.freeze(['belanja', 'beli', 'bayar', 'keluar', 'pengeluaran', 'makan', 'minum', 'ongkir']);
 export const INCOME_WORDS = Object.freeze(['gaji', 'pemasukan', 'pendapatan', 'terima', 'dapat bonus', 'dibayar']);
@@ -62,24 +64,6 @@ const EXPENSE_CATEGORIES = [
 ];
 
 const asText = (value) => (typeof value === 'string' ? value : '');
-
-function wallDate(now) {
-  const date = now instanceof Date || typeof now === 'number' ? new Date(now) : null;
-  return date && !Number.isNaN(date.getTime()) ? date : wallNow();
-}
-
-function addDays(date, days) {
-  const next = new Date(date.getTime());
-  next.setDate(next.getDate() + days);
-  return next;
-}
-
-function daysInMonth(year, monthIndex) {
-  // setUTCFullYear keeps years below 100 literal, unlike the Date constructor.
-  const date = new Date(0);
-  date.setUTCFullYear(year, monthIndex + 1, 0);
-  return date.getUTCDate();
-}
 
 // After words are cut out, close the gaps and drop punctuation left dangling
 // at either end ("beli kopi 25 ribu." leaves "beli kopi .").
@@ -187,18 +171,6 @@ export function inferCategory(text, type) {
   return found ? found[1] : 'Lainnya';
 }
 
-let idrFormat = null;
-export function formatIdr(value) {
-  idrFormat ??= new Intl.NumberFormat('id-ID', {
-    style: 'currency',
-    currency: 'IDR',
-    minimumFractionDigits: 0,
-    maximumFractionDigits: 0,
-  });
-  const amount = typeof value === 'bigint' ? value : Number(value);
-  return idrFormat.format(typeof amount === 'bigint' || Number.isFinite(amount) ? amount : 0);
-}
-
 const includesAny = (text, words) => words.some((word) => text.includes(word));
 
 function goalDraft(text, now, sourceText) {
@@ -267,13 +239,13 @@ function scheduleDraft(text, now, sourceText, clock) {
     clarification = MEETING_QUESTION;
   }
   return {
-    type: 'reminder',
+    type: SCHEDULE_KIND,
     confidence: clock ? 0.94 : 0.72,
     sourceText,
     issues: clock ? [] : [ISSUE_NO_CLOCK],
     title,
     eventAt: eventAt.toISOString(),
-    remindAt: new Date(eventAt.getTime() - 30 * 60_000).toISOString(),
+    remindAt: new Date(eventAt.getTime() - REMIND_BEFORE_MS).toISOString(),
     recurrence,
     clarification,
   };

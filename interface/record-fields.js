@@ -1,7 +1,7 @@
 // How a record's fields read to the user outside their own forms (the review
 // of changes made on two devices): an Indonesian name for each field and a
 // short readable text for its value. Plain text only; callers escape it.
-import { formatIdr } from './parser.js';
+import { formatIdr, monthLabel, number } from './formats.js';
 import { localDate } from './summary.js';
 import { formatTime } from './time-zone.js';
 
@@ -142,8 +142,6 @@ const MAX_LIST = 3;
 const INSTANT_FORMAT = Object.freeze({ day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' });
 // Wall-clock dates carry the day as local fields, so they are formatted in the device's zone.
 const DAY_FORMAT = new Intl.DateTimeFormat('id-ID', { day: 'numeric', month: 'short', year: 'numeric' });
-const MONTH_FORMAT = new Intl.DateTimeFormat('id-ID', { month: 'long', year: 'numeric' });
-const NUMBER_FORMAT = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 2 });
 
 export function fieldLabel(field, kind) {
   const key = String(field);
@@ -161,7 +159,7 @@ function shorten(text) {
 function calendarText(text) {
   try {
     if (DAY_KEY.test(text)) return DAY_FORMAT.format(localDate(text));
-    if (MONTH_KEY.test(text)) return MONTH_FORMAT.format(localDate(`${text}-01`));
+    if (MONTH_KEY.test(text)) return monthLabel(text) || null;
   } catch {
     // Not a real day (2026-02-30): shown as the text it is.
   }
@@ -200,7 +198,7 @@ function objectValue(object) {
 function anyValue(value, depth = 0) {
   if (value === null || value === undefined || value === '') return TEXT.empty;
   if (typeof value === 'boolean') return value ? TEXT.yes : TEXT.no;
-  if (typeof value === 'number') return Number.isFinite(value) ? NUMBER_FORMAT.format(value) : TEXT.empty;
+  if (typeof value === 'number') return Number.isFinite(value) ? number(value) : TEXT.empty;
   if (typeof value === 'string') return textValue(value);
   if (Array.isArray(value)) return depth ? TEXT.entries(value.length) : listValue(value, depth);
   if (typeof value === 'object') return objectValue(value);

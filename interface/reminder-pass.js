@@ -1,6 +1,7 @@
 // Announces a schedule shortly before it starts, once per occurrence, while
 // the page is open.
 import { mutateItem } from './db.js';
+import { NOTIFICATION_ICON } from './notifications.js';
 import { isScheduleDone, occurrenceKey } from './schedule-state.js';
 import { shortDate } from './short-date.js';
 import { dateKey, remindersForDay } from './summary.js';
@@ -50,7 +51,7 @@ export function createReminderPass({
     const name = occurrence.subtitle || occurrence.title;
     if (canNotify()) {
       try {
-        new Notification('Pilvo mengingatkan', { body: `${name} · ${shortDate(occurrence.eventAt)}`, icon: '/icon.svg' });
+        new Notification('Pilvo mengingatkan', { body: `${name} · ${shortDate(occurrence.eventAt)}`, icon: NOTIFICATION_ICON });
       } catch {
         // Some mobile browsers only notify through a service worker; the chat still tells.
       }

@@ -1,10 +1,12 @@
 // Clash detection between a new or changed schedule and the stored ones, and
 // the consent token that lets the user keep a clash on purpose.
 import { transactItems } from './db.js';
-import { occurrencesOnDay, shiftDayKey, windowOnDay } from './deadline.js';
+import { occurrencesOnDay, windowOnDay } from './deadline.js';
+import { SCHEDULE_KIND, isSchedule } from './schedule-item.js';
 import { isScheduleDone } from './schedule-state.js';
-import { dateKey } from './summary.js';
-import { formatTime, wallNow } from './time-zone.js';
+import { dateKey, monthKey, monthlyOccurrenceKey, shiftDayKey, shiftMonthKey } from './summary.js';
+import { formatTime, instantOf, wallNow } from './time-zone.js';
+import { ERROR_CODES, userError } from './user-error.js';
 
 const MONTHS_AHEAD = 12;
 const MESSAGE_LIMIT = 3;
@@ -17,30 +19,14 @@ const TEXT = {
   untitled: 'jadwal tanpa judul',
 };
 
-const pad = (value, width = 2) => String(value).padStart(width, '0');
-
-function instantOf(value) {
-  if (value instanceof Date) return value.getTime();
-  if (typeof value !== 'string') return Number.NaN;
-  return Date.parse(value);
-}
-
 // The candidate's day and its neighbours; for a monthly candidate also each of
 // the next 12 months' occurrence days with theirs.
 function examinedDays(wall, recurrence) {
-  const own = dateKey(wall);
-  const centres = [own];
+  const centres = [dateKey(wall)];
   if (recurrence?.type === 'monthly') {
-    const ruleDay = Number(recurrence.day);
-    if (Number.isInteger(ruleDay) && ruleDay >= 1 && ruleDay <= 31) {
-      for (let step = 1; step <= MONTHS_AHEAD; step += 1) {
-        const first = new Date(0);
-        first.setUTCFullYear(wall.getFullYear(), wall.getMonth() + step, 1);
-        const length = new Date(0);
-        length.setUTCFullYear(first.getUTCFullYear(), first.getUTCMonth() + 1, 0);
-        const day = Math.min(ruleDay, length.getUTCDate());
-        centres.push(`${pad(first.getUTCFullYear(), 4)}-${pad(first.getUTCMonth() + 1)}-${pad(day)}`);
-      }
+    for (let step = 1; step <= MONTHS_AHEAD; step += 1) {
+      const key = monthlyOccurrenceKey(recurrence.day, shiftMonthKey(monthKey(wall), step));
+      if (key) centres.push(key);
     }
   }
   const days = new Set();
@@ -58,9 +44,9 @@ export function scheduleConflicts(candidate, records) {
   if (Number.isNaN(start)) return [];
   const wall = wallNow(new Date(start));
   // A draft has a type but no kind yet; it is compared as the schedule it will become.
-  const schedule = { ...candidate, kind: 'reminder', [CANDIDATE]: true };
+  const schedule = { ...candidate, kind: SCHEDULE_KIND, [CANDIDATE]: true };
   const others = (Array.isArray(records) ? records : [])
-    .filter((item) => item && item.kind === 'reminder' && (candidate.id === undefined || item.id !== candidate.id));
+    .filter((item) => isSchedule(item) && (candidate.id === undefined || item.id !== candidate.id));
   // Windows see the candidate too: it can end another schedule's window and the reverse.
   const pool = [...others, schedule];
   const cache = new Map();
@@ -125,13 +111,9 @@ export function assertScheduleAvailable(candidate, records, consent) {
   if (conflicts.length === 0) return;
   const token = conflictToken(candidate, conflicts);
   if (consent === token) return;
-  const message = conflictMessage(conflicts);
-  const error = new Error(message);
-  error.userMessage = message;
-  error.code = 'schedule_conflict';
-  error.conflictToken = token;
-  error.conflicts = conflicts;
-  throw error;
+  throw userError(conflictMessage(conflicts), {
+    code: ERROR_CODES.scheduleConflict, validation: true, conflictToken: token, conflicts,
+  });
 }
 
 // Checks and writes in one store transaction, so a schedule that another

@@ -1,8 +1,10 @@
 // Done marks per occurrence: a schedule itself is never finished, each of its
 // day-occurrences is, named by the wall-clock date key of its start.
 import { mutateItem } from './db.js';
+import { isSchedule } from './schedule-item.js';
 import { dateKey } from './summary.js';
 import { wallNow } from './time-zone.js';
+import { ERROR_CODES, userError } from './user-error.js';
 
 const DAY_KEY = /^\d{4}-\d{2}-\d{2}$/;
 
@@ -12,12 +14,10 @@ const TEXT = {
   invalid: 'Waktu jadwal belum valid.',
 };
 
-function scheduleError(message, code) {
-  const error = new Error(message);
-  error.userMessage = message;
-  error.code = code;
-  return error;
-}
+const scheduleError = (message, code) => userError(message, { code, validation: true });
+
+// The refusal for a schedule that is no longer stored.
+export const missingSchedule = () => scheduleError(TEXT.missing, ERROR_CODES.scheduleMissing);
 
 export function occurrenceKey(instant) {
   if (instant === null || instant === undefined || instant === '') return '';
@@ -38,15 +38,15 @@ export function isScheduleDone(item) {
 export async function toggleSchedule(id, occurrence, { now = Date.now() } = {}) {
   const key = typeof occurrence === 'string' && DAY_KEY.test(occurrence) ? occurrence : occurrenceKey(occurrence);
   // An unreadable occurrence would store an empty mark that no occurrence can clear.
-  if (!key) throw scheduleError(TEXT.invalid, 'invalid_occurrence');
+  if (!key) throw scheduleError(TEXT.invalid, ERROR_CODES.invalidOccurrence);
   let refusal = null;
   let updated;
   try {
     updated = await mutateItem(id, (item) => {
-      if (item.kind !== 'reminder') {
-        refusal = scheduleError(TEXT.missing, 'schedule_missing');
+      if (!isSchedule(item)) {
+        refusal = missingSchedule();
       } else if (item.shoppingPlanId || item.shoppingHistoryId) {
-        refusal = scheduleError(TEXT.shopping, 'schedule_shopping');
+        refusal = scheduleError(TEXT.shopping, ERROR_CODES.scheduleShopping);
       }
       if (refusal) throw refusal;
       const marks = Array.isArray(item.completedOccurrences) ? item.completedOccurrences : [];
@@ -66,6 +66,6 @@ export async function toggleSchedule(id, occurrence, { now = Date.now() } = {}) 
     if (refusal) throw refusal;
     throw error;
   }
-  if (!updated) throw scheduleError(TEXT.missing, 'schedule_missing');
+  if (!updated) throw missingSchedule();
   return updated;
 }

@@ -4,8 +4,12 @@
 // show the time in the chosen zone, whatever zone the device itself runs in.
 // Calendar logic works on those fields; stored items only ever hold true
 // instants, converted back with toInstant.
+import { readStored } from './local-storage.js';
 
 export const TIME_ZONE_KEY = 'pilvo-time-zone';
+// Dispatched on the document when the chosen zone changes; no detail. The zone setting of
+// this module (initializeTimeZone) will send it; every view that caches a day listens.
+export const TIME_ZONE_EVENT = 'pilvo:time-zone';
 export const DEVICE_ZONE = 'device';
 export const DEFAULT_TIME_ZONE = 'Asia/Jakarta';
 
@@ -56,12 +60,7 @@ function readStoredZone() {
   } catch {
     return null;
   }
-  if (!storage) return undefined;
-  try {
-    return storage.getItem(TIME_ZONE_KEY);
-  } catch {
-    return null;
-  }
+  return storage ? readStored(TIME_ZONE_KEY, storage) : undefined;
 }
 
 export function getTimeZone() {
@@ -79,6 +78,12 @@ export function getTimeZone() {
 // device's own zone, whose local fields already are the wall clock.
 function followsDevice(zone) {
   return !INDONESIAN_ZONES.includes(zone);
+}
+
+// The milliseconds of a stored instant (ISO text) or a date; NaN for anything else.
+export function instantOf(value) {
+  if (value instanceof Date) return value.getTime();
+  return typeof value === 'string' ? Date.parse(value) : Number.NaN;
 }
 
 function asDate(value) {
@@ -109,14 +114,27 @@ export function toInstant(wallDate) {
 
 const DEFAULT_TIME_FORMAT = Object.freeze({ hour: '2-digit', minute: '2-digit' });
 
+// Making a formatter costs far more than formatting: a list of hundreds of dates
+// reuses one per zone and set of options.
+const timeFormats = new Map();
+
+function timeFormat(options, zone) {
+  const key = `${zone}|${JSON.stringify(options)}`;
+  let format = timeFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat('id-ID', { ...options, timeZone: zone });
+    timeFormats.set(key, format);
+  }
+  return format;
+}
+
 // Indonesian formatting prints 09.30; an unreadable value gives an empty text
 // rather than stopping the view that shows it.
 export function formatTime(value, options) {
   const date = asDate(value);
   if (Number.isNaN(date.getTime())) return '';
-  const format = { ...(options || DEFAULT_TIME_FORMAT), timeZone: getTimeZone() };
   try {
-    return new Intl.DateTimeFormat('id-ID', format).format(date);
+    return timeFormat(options || DEFAULT_TIME_FORMAT, getTimeZone()).format(date);
   } catch {
     return '';
   }

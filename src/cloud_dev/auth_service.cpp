@@ -3,8 +3,8 @@
 #include "cloud_dev/jwt.hpp"
 #include "cloud_dev/password.hpp"
 #include "cloud_dev/secrets.hpp"
-
 #include "cloud_dev/url_encoding.hpp"
+#include "core/ascii.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -42,8 +42,7 @@ std::string normalizeEmail(std::string email) {
   const auto first = email.find_first_not_of(" \t\r\n");
   const auto last = email.find_last_not_of(" \t\r\n");
   email = first == std::string::npos ? "" : email.substr(first, last - first + 1);
-  std::transform(email.begin(), email.end(), email.begin(), [](unsigned char c) { return std::tolower(c); });
-  return email;
+  return lowerAscii(email);
 }
 
 bool plausibleEmail(const std::string& email) {

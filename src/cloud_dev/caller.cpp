@@ -1,5 +1,7 @@
 #include "cloud_dev/caller.hpp"
 
+#include "core/ascii.hpp"
+
 namespace pilvo::cloud {
 
 std::variant<Caller, jwt::Problem> identify(const Request& request, const CloudSettings& settings, std::int64_t now) {
@@ -7,9 +9,7 @@ std::variant<Caller, jwt::Problem> identify(const Request& request, const CloudS
   static const std::string kBearer = "bearer ";
   std::string token;
   if (authorization.size() > kBearer.size()) {
-    std::string scheme = authorization.substr(0, kBearer.size());
-    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme == kBearer) token = authorization.substr(kBearer.size());
+    if (lowerAscii(authorization.substr(0, kBearer.size())) == kBearer) token = authorization.substr(kBearer.size());
   }
   if (token.empty() || token == settings.publishableKey) return Caller{"anon", {{"role", "anon"}}};
   auto verified = jwt::verify(token, settings.jwtSecret, now);

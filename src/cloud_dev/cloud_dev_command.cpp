@@ -7,11 +7,8 @@
 #include "cloud_dev/connection_pool.hpp"
 #include "cloud_dev/postgres_server.hpp"
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
-#include <pthread.h>
-#include <thread>
 
 namespace pilvo {
 
@@ -22,13 +19,7 @@ int runCloudDev(const std::vector<std::string>& arguments) {
     return 0;
   }
 
-  // Signals are taken by this thread with sigwait; threads started below
-  // inherit the blocked mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  net::StopSignals stopSignals;
 
   std::unique_ptr<PostgresServer> postgres;
   std::string conninfo;
@@ -60,7 +51,7 @@ int runCloudDev(const std::vector<std::string>& arguments) {
   cloud::CloudHttpServer server(router, options.settings.maxUploadBytes + 1024 * 1024);
   const int port = server.bind(options.host, options.port);
   cloud::completeAddresses(options, port);
-  std::thread serving([&server] { server.run(); });
+  server.start();
 
   const bool ipv6 = options.host.find(':') != std::string::npos;
   std::cout << "Pilvo cloud-dev berjalan di http://" << (ipv6 ? "[" + options.host + "]" : options.host) << ":"
@@ -71,10 +62,8 @@ int runCloudDev(const std::vector<std::string>& arguments) {
   if (options.testHooks) std::cout << "  Kait uji aktif di /__dev/ — hanya untuk pengujian.\n";
   std::cout << std::flush;
 
-  int received = 0;
-  sigwait(&stopSignals, &received);
+  stopSignals.wait();
   server.stop();
-  serving.join();
   std::cout << "Pilvo cloud-dev berhenti." << std::endl;
   return 0;
 }

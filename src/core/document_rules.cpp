@@ -1,5 +1,7 @@
 #include "core/document_rules.hpp"
 
+#include "core/ascii.hpp"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -12,12 +14,6 @@ std::string_view extensionOf(std::string_view path) {
   const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = name.find_last_of('.');
   return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kMediaTypes{{
@@ -53,14 +49,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kMediaTy
 }  // namespace
 
 std::string mediaTypeFor(std::string_view path) {
-  const auto extension = lower(extensionOf(path));
+  const auto extension = lowerAscii(extensionOf(path));
   for (const auto& [known, type] : kMediaTypes) {
     if (extension == known) return std::string(type);
   }
   return "application/octet-stream";
 }
 
-bool isHtmlPath(std::string_view path) { return lower(extensionOf(path)) == "html"; }
+bool isHtmlPath(std::string_view path) { return lowerAscii(extensionOf(path)) == "html"; }
 
 std::string cacheControlFor(std::string_view path) {
   if (path == "/sw.js" || path == "/runtime-config.js" || path == "/release.json") {
@@ -68,7 +64,7 @@ std::string cacheControlFor(std::string_view path) {
   }
   static constexpr std::array<std::string_view, 8> kRevalidated{"html", "js",   "mjs", "css",
                                                                  "json", "webmanifest", "wasm", "gz"};
-  const auto extension = lower(extensionOf(path));
+  const auto extension = lowerAscii(extensionOf(path));
   if (std::find(kRevalidated.begin(), kRevalidated.end(), extension) != kRevalidated.end()) {
     return "no-cache, must-revalidate";
   }

@@ -34,14 +34,6 @@ bool isOrigin(std::string_view text) {
   return isHostText(host);
 }
 
-bool isSourceToken(std::string_view text) {
-  if (text.empty()) return false;
-  for (unsigned char c : text) {
-    if (c <= 0x20 || c >= 0x7f || c == ';' || c == ',' || c == '\'' || c == '"') return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void validateSecuritySettings(const SecuritySettings& settings) {
@@ -53,16 +45,12 @@ void validateSecuritySettings(const SecuritySettings& settings) {
     throw std::invalid_argument("Alamat web produk tidak valid: \"" + settings.webOrigin +
                                 "\". Gunakan bentuk https://nama-domain");
   }
-  for (const auto& source : settings.commandChannel) {
-    if (!isSourceToken(source)) throw std::invalid_argument("Sumber kanal perintah tidak valid: \"" + source + "\"");
-  }
 }
 
 std::string contentSecurityPolicy(const SecuritySettings& settings, const std::vector<std::string>& scriptDigests,
                                   std::string_view nonce) {
-  std::string connect = "'self'";
-  for (const auto& source : settings.commandChannel) connect += " " + source;
-  connect += " https://*." + settings.cloudDomain + " wss://*." + settings.cloudDomain + " " + settings.webOrigin;
+  const std::string connect = "'self' https://*." + settings.cloudDomain + " wss://*." + settings.cloudDomain + " " +
+                              settings.webOrigin;
 
   std::string script = "'self'";
   for (const auto& digest : scriptDigests) script += " '" + digest + "'";

@@ -6,12 +6,13 @@
 
 namespace pilvo {
 
-// Where pages may connect besides their own origin. Both are deployment
-// settings; the defaults are documented in the README.
+// Where pages may connect besides their own origin (which also carries the
+// local API, and in the desktop program the command bridge needs no network
+// source). Both are deployment settings; the defaults are documented in the
+// README.
 struct SecuritySettings {
   std::string cloudDomain = "supabase.co";     // any subdomain, over TLS
   std::string webOrigin = "https://pilvo.app";  // the product's own web origin
-  std::vector<std::string> commandChannel;      // the desktop shell's own sources, if any
 };
 
 // Throws std::invalid_argument with an Indonesian message when a setting

@@ -2,15 +2,17 @@
 
 namespace pilvo {
 
-BackgroundWorker::BackgroundWorker() : thread_([this] { run(); }) {}
+BackgroundWorker::BackgroundWorker(std::size_t threads) {
+  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+}
 
 BackgroundWorker::~BackgroundWorker() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_one();
-  thread_.join();
+  wake_.notify_all();
+  for (auto& thread : threads_) thread.join();
 }
 
 void BackgroundWorker::submit(std::function<void()> task) {

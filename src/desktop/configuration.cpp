@@ -3,6 +3,7 @@
 #include "core/document_table.hpp"
 #include "desktop/document_scheme_handler.hpp"
 #include "desktop/identity.hpp"
+#include "shell/addresses.hpp"
 
 #include <memory>
 
@@ -20,21 +21,26 @@ shell::WindowOptions mainWindowOptions() {
   return options;
 }
 
-shell::ShellConfiguration builtInConfiguration(const DesktopOptions& options) {
-  SecuritySettings security = options.security;
-  // The shell's own scheme; commands travel over the web view's message
-  // channel, which needs no network source of its own.
-  security.commandChannel = {std::string(kDocumentScheme) + ":"};
-  auto server = std::make_shared<const DocumentServer>(DocumentTable::embedded(), security, options.root);
+shell::ShellConfiguration desktopConfiguration(const DocumentTable& table, const DesktopOptions& options) {
+  // Commands travel over the web view's message channel, and the local API
+  // answers on the pages' own origin: connect-src needs no source for either.
+  auto documents = std::make_shared<const DocumentServer>(table, options.security, options.root);
+  auto api = std::make_shared<LocalApiScheme>(
+      std::make_shared<const LocalApi>(LocalApiSettings{options.cloud, options.model}),
+      shell::schemeOrigin(kDocumentScheme));
 
   shell::ShellConfiguration configuration;
   configuration.identifier = kApplicationIdentifier;
   configuration.scheme = kDocumentScheme;
-  configuration.documents = documentSchemeHandler(std::move(server));
+  configuration.schemeHandler = documentSchemeHandler(std::move(documents), std::move(api));
   configuration.windows = {mainWindowOptions()};
   configuration.consoleToStandardOutput = options.console;
   configuration.gpuCompositing = options.gpuCompositing;
   return configuration;
+}
+
+shell::ShellConfiguration builtInConfiguration(const DesktopOptions& options) {
+  return desktopConfiguration(DocumentTable::embedded(), options);
 }
 
 }  // namespace pilvo

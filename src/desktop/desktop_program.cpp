@@ -37,7 +37,7 @@ int runDesktopProgram(const std::vector<std::string>& arguments) {
   try {
     options = parseDesktopOptions(arguments, [](const char* name) { return std::getenv(name); });
   } catch (const std::invalid_argument& error) {
-    std::cerr << "pilvo: " << error.what() << "\n\n" << kDesktopUsage;
+    std::cerr << "pilvo: " << error.what() << "\n\n" << desktopUsage();
     return 2;
   }
   try {

@@ -1,5 +1,7 @@
 #include "server/api_settings.hpp"
 
+#include "core/ascii.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -9,13 +11,6 @@ namespace pilvo {
 namespace {
 
 constexpr std::string_view kPublishablePrefix = "sb_publishable_";
-
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 bool isPort(std::string_view text) {
   if (text.empty() || text.size() > 5) return false;

@@ -1,7 +1,8 @@
 #include "server/chat_responder.hpp"
 
+#include "core/ascii.hpp"
+
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -17,19 +18,17 @@ constexpr std::size_t kListed = 5;  // entries named per list; the rest are coun
 
 bool matches(const std::string& text, const std::regex& expression) { return std::regex_search(text, expression); }
 
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 // The question as the page's own question test reads it: trimmed, lower
 // case, without a leading "halo pilvo," or "tolong".
+// The standard library's regular expressions recurse once per character a
+// repetition matches, so a long run ("halo!!!!…") would overflow the stack.
+// The page sends at most 4000 characters; the question is read no further.
+constexpr std::size_t kMaxQuestionBytes = 4000;
+
 std::string normalizedQuestion(std::string_view message) {
   static const std::regex address(R"(^(?:(?:hai|halo|hei|oke)[,\s]+)?pilvo[,\s]+)");
   static const std::regex politeness(R"(^(?:tolong|coba)\s+)");
-  auto text = lowerAscii(message);
+  auto text = lowerAscii(message.substr(0, kMaxQuestionBytes));
   const auto first = text.find_first_not_of(" \t\r\n");
   const auto last = text.find_last_not_of(" \t\r\n");
   text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
@@ -37,21 +36,39 @@ std::string normalizedQuestion(std::string_view message) {
   return std::regex_replace(text, politeness, "", std::regex_constants::format_first_only);
 }
 
-std::string groupThousands(long long value) {
-  auto digits = std::to_string(value < 0 ? -value : value);
+// The digits of a value's whole part, exact for every double: the page may
+// send any number, and converting one beyond the range of an integer type is
+// undefined. "0" for a value that is not finite.
+std::string wholeDigits(double value) {
+  if (!std::isfinite(value)) return "0";
+  char digits[320];  // the largest double has 309 digits
+  std::snprintf(digits, sizeof digits, "%.0f", std::fabs(std::trunc(value)));
+  return digits;
+}
+
+std::string groupThousands(std::string digits) {
   for (auto i = static_cast<long long>(digits.size()) - 3; i > 0; i -= 3) {
     digits.insert(static_cast<std::size_t>(i), ".");
   }
   return digits;
 }
 
+// A percentage rounded to a whole number: "85", "-3".
+std::string wholePercent(double share) {
+  const double rounded = std::round(share);
+  return std::string(rounded < 0 ? "-" : "") + wholeDigits(rounded);
+}
+
 // Indonesian decimals: "1.500", "2,5".
 std::string formatNumber(double value) {
   if (!std::isfinite(value)) return "0";
-  const double rounded = std::round(value * 100) / 100;
-  const auto whole = static_cast<long long>(std::trunc(rounded));
-  auto text = std::string(rounded < 0 ? "-" : "") + groupThousands(whole);
-  const auto hundredths = static_cast<int>(std::llround(std::fabs(rounded - static_cast<double>(whole)) * 100));
+  // From 2^53 on every double is a whole number; rounding it to cents would
+  // only add the multiplication's error.
+  constexpr double kWholeFrom = 9007199254740992.0;
+  const double rounded = std::fabs(value) < kWholeFrom ? std::round(value * 100) / 100 : value;
+  const double whole = std::trunc(rounded);
+  auto text = std::string(rounded < 0 ? "-" : "") + groupThousands(wholeDigits(whole));
+  const auto hundredths = static_cast<int>(std::lround(std::fabs(rounded - whole) * 100));
   if (hundredths != 0) {
     char fraction[4];
     std::snprintf(fraction, sizeof fraction, "%02d", hundredths);
@@ -155,9 +172,9 @@ std::string moneySection(const json& context) {
       if (balance < 0) {
         text += " Pengeluaran sudah melebihi pemasukan; tahan dulu belanja yang tidak mendesak.";
       } else if (income > 0) {
-        const auto share = static_cast<long long>(std::llround(expense / income * 100));
-        text += share >= 80 ? " Pengeluaran sudah " + std::to_string(share) + "% dari pemasukan; masih cukup, tapi hati-hati."
-                            : " Pengeluaran baru " + std::to_string(share) + "% dari pemasukan.";
+        const double share = std::round(expense / income * 100);
+        text += share >= 80 ? " Pengeluaran sudah " + wholePercent(share) + "% dari pemasukan; masih cukup, tapi hati-hati."
+                            : " Pengeluaran baru " + wholePercent(share) + "% dari pemasukan.";
       }
     }
   } else {
@@ -193,7 +210,8 @@ std::string goalSection(const json& context) {
                       auto line = textAt(goal, "judul") + " " + formatNumber(progress) + " dari " +
                                   formatNumber(target);
                       if (const auto unit = textAt(goal, "satuan"); !unit.empty()) line += " " + unit;
-                      if (target > 0) line += " (" + std::to_string(std::llround(progress / target * 100)) + "%)";
+                      const double percent = progress / target * 100;
+                      if (target > 0 && std::isfinite(percent)) line += " (" + wholePercent(percent) + "%)";
                       return line;
                     }) +
          ".";
@@ -266,16 +284,16 @@ constexpr const char* kCapabilities =
 
 constexpr const char* kNeedsModel =
     "Pertanyaan umum seperti ini perlu model bahasa, dan Pilvo di komputer ini belum tersambung ke model. Jalankan "
-    "model lokal (misalnya Ollama atau server llama.cpp), lalu mulai ulang Pilvo dengan pilvo serve --model-url "
-    "http://127.0.0.1:11434/v1 --model llama3.2.\n"
+    "model lokal (misalnya Ollama atau server llama.cpp), lalu mulai ulang Pilvo (pilvo atau pilvo serve) dengan "
+    "--model-url http://127.0.0.1:11434/v1 --model llama3.2.\n"
     "Sementara itu aku bisa merangkum jadwal, keuangan, target, dan alarm dari catatanmu: coba tanya \"ringkasan hari "
     "ini\".";
 
 }  // namespace
 
 std::string formatRupiah(double amount) {
-  const auto whole = std::isfinite(amount) ? std::llround(amount) : 0LL;
-  return std::string(whole < 0 ? "-" : "") + "Rp\u00a0" + groupThousands(whole);
+  const double whole = std::isfinite(amount) ? std::round(amount) : 0;
+  return std::string(whole < 0 ? "-" : "") + "Rp\u00a0" + groupThousands(wholeDigits(whole));
 }
 
 std::string builtInReply(std::string_view message, const nlohmann::json& given) {

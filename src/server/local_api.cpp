@@ -3,13 +3,10 @@
 #include "server/chat_request.hpp"
 #include "server/chat_responder.hpp"
 #include "server/model_relay.hpp"
-#include "server/request_guard.hpp"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,71 +28,33 @@ struct LocalApi::State {
 namespace {
 
 using nlohmann::json;
+using State = LocalApi::State;
 constexpr const char* kNdjson = "application/x-ndjson; charset=utf-8";
 constexpr const char* kAnswerFailed = "Pilvo belum dapat menjawab. Coba lagi.";
+constexpr std::string_view kApiPrefix = "/api/";
 
 std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-void sendJson(httplib::Response& response, int status, const json& body) {
+ApiResponse answer(int status, const char* contentType, std::string body) {
+  ApiResponse response;
   response.status = status;
-  response.set_header("Cache-Control", "no-store");
-  response.set_header("X-Content-Type-Options", "nosniff");
-  response.set_content(compact(body), "application/json; charset=utf-8");
+  response.contentType = contentType;
+  response.headers = {{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}};
+  response.body = std::move(body);
+  return response;
 }
 
-void sendMessage(httplib::Response& response, int status, const std::string& message) {
-  sendJson(response, status, {{"message", message}});
+ApiResponse jsonAnswer(int status, const json& body) {
+  return answer(status, "application/json; charset=utf-8", compact(body));
 }
 
-// Bodies up to this size are read to the end even when refused, so that the
-// connection stays in step and the client surely sees the answer; a larger
-// one is left unread and the connection is closed after the answer.
-constexpr std::size_t kDrainLimit = 8 * 1024 * 1024;
-
-struct Body {
-  std::string text;
-  bool tooLarge = false;  // more than the handler keeps
-  bool unread = false;    // bytes of it are still on the connection
-};
-
-// Reads the body, keeping at most `keep` bytes.
-Body readBody(const httplib::Request& request, const httplib::ContentReader& reader, std::size_t keep) {
-  Body body;
-  const auto declared = request.get_header_value("Content-Length");
-  if (declared.size() > 12 || (!declared.empty() && std::strtoull(declared.c_str(), nullptr, 10) > kDrainLimit)) {
-    body.tooLarge = body.unread = true;
-    return body;
-  }
-  std::size_t seen = 0;
-  const bool complete = reader([&](const char* data, std::size_t length) {
-    seen += length;
-    if (seen > keep) body.tooLarge = true;
-    if (!body.tooLarge) body.text.append(data, length);
-    return seen <= kDrainLimit;
-  });
-  body.unread = !complete;
-  if (body.tooLarge) body.text.clear();
-  return body;
-}
-
-// A body left unread would be taken for the next request on this
-// connection, so the connection ends with the answer.
-void endConnectionIfUnread(const Body& body, httplib::Response& response) {
-  if (body.unread) response.set_header("Connection", "close");
-}
-
-std::optional<std::string> refusal(const httplib::Request& request) {
-  const auto host = request.get_header_value("Host");
-  const auto origin = request.get_header_value("Origin");
-  const auto site = request.get_header_value("Sec-Fetch-Site");
-  return refuseForeignRequest({host, origin, site, request.remote_addr, request.local_port});
-}
+ApiResponse message(int status, const std::string& text) { return jsonAnswer(status, {{"message", text}}); }
 
 // One of the limited places for a chat with the model, given back when the
 // answer is over (or was never started).
 class ChatSlot {
  public:
-  static std::optional<ChatSlot> take(const std::shared_ptr<LocalApi::State>& state) {
+  static std::optional<ChatSlot> take(const std::shared_ptr<State>& state) {
     auto& active = state->activeChats;
     auto current = active.load();
     do {
@@ -111,45 +70,38 @@ class ChatSlot {
   }
 
  private:
-  explicit ChatSlot(std::shared_ptr<LocalApi::State> state) : state_(std::move(state)) {}
-  std::shared_ptr<LocalApi::State> state_;
+  explicit ChatSlot(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
 };
+
+bool writeLine(BodyWriter& writer, const json& line) { return writer.write(compact(line) + "\n"); }
 
 // A chat whose answer streams from the model while the response is written.
 struct StreamedChat {
-  std::shared_ptr<LocalApi::State> state;
+  std::shared_ptr<State> state;
   ChatRequest request;
   ChatSlot slot;
+  std::shared_ptr<Cancellation> cancellation;
 
-  bool write(httplib::DataSink& sink, const json& line) const {
-    const auto text = compact(line) + "\n";
-    return sink.write(text.data(), text.size());
-  }
-
-  // Runs once per response, on the worker that writes it.
-  bool run(httplib::DataSink& sink) const {
+  void run(BodyWriter& writer) const {
     std::optional<RelayFailure> failure;
     try {
       failure = relayChat(state->settings.model, request,
-                          [&](const std::string& text) { return write(sink, {{"text", text}}); });
+                          [&](const std::string& text) { return writeLine(writer, {{"text", text}}); },
+                          cancellation.get());
     } catch (const std::exception&) {
-      // Nothing may escape into the library's writing loop, which would end
-      // the whole program; the page still gets an ordinary failed answer.
+      // Nothing may escape into the transport's writing loop; the page still
+      // gets an ordinary failed answer.
       failure = RelayFailure{500, kAnswerFailed};
     }
-    if (failure && failure->status == 499) return false;  // the page has gone
-    if (!write(sink, failure ? json{{"error", failure->message}} : json{{"done", true}})) return false;
-    sink.done();
-    return true;
+    if (failure && failure->status == kRequesterGone) return;
+    writeLine(writer, failure ? json{{"error", failure->message}} : json{{"done", true}});
   }
 };
 
-void answerBuiltIn(const ChatRequest& request, httplib::Response& response) {
+ApiResponse builtInAnswer(const ChatRequest& request) {
   const auto reply = builtInReply(request.message, request.context);
-  if (!request.stream) {
-    sendJson(response, 200, {{"text", reply}});
-    return;
-  }
+  if (!request.stream) return jsonAnswer(200, {{"text", reply}});
   // One line per paragraph, the way a model's answer arrives.
   std::string lines;
   std::size_t start = 0;
@@ -160,94 +112,80 @@ void answerBuiltIn(const ChatRequest& request, httplib::Response& response) {
     start = end == std::string::npos ? reply.size() : end + 1;
   }
   lines += compact({{"done", true}}) + "\n";
-  response.status = 200;
-  response.set_header("Cache-Control", "no-store");
-  response.set_header("X-Content-Type-Options", "nosniff");
-  response.set_content(lines, kNdjson);
+  return answer(200, kNdjson, std::move(lines));
 }
 
-void answerWhole(const std::shared_ptr<LocalApi::State>& state, const ChatRequest& request,
-                 httplib::Response& response) {
-  std::string answer;
-  const auto failure = relayChat(state->settings.model, request, [&answer](const std::string& text) {
-    answer += text;
-    return true;
-  });
-  if (failure) {
-    sendMessage(response, failure->status, failure->message);
-  } else {
-    sendJson(response, 200, {{"text", answer}});
-  }
+ApiResponse wholeAnswer(const State& state, const ChatRequest& request, const Cancellation& cancellation) {
+  std::string text;
+  const auto failure = relayChat(
+      state.settings.model, request,
+      [&text](const std::string& piece) {
+        text += piece;
+        return true;
+      },
+      &cancellation);
+  if (failure) return message(failure->status, failure->message);
+  return jsonAnswer(200, {{"text", text}});
 }
 
-void chat(const std::shared_ptr<LocalApi::State>& state, const httplib::Request& http, httplib::Response& response,
-          const httplib::ContentReader& reader) {
-  const auto refused = refusal(http);
-  const auto body = readBody(http, reader, refused ? 0 : kMaxChatBodyBytes);
-  endConnectionIfUnread(body, response);
-  if (refused) {
-    sendMessage(response, 403, *refused);
-    return;
-  }
-  if (body.tooLarge) {
-    sendMessage(response, 413, kChatTooLargeMessage);
-    return;
-  }
+ApiResponse chat(const std::shared_ptr<State>& state, const ApiRequest& exchange) {
   std::optional<ChatRequest> request;
   try {
-    request = parseChatRequest(body.text);
+    request = parseChatRequest(exchange.body);
   } catch (const ChatInputError& error) {
-    sendMessage(response, error.status(), error.what());
-    return;
+    return message(error.status(), error.what());
   }
-  if (!state->settings.model.configured()) {
-    answerBuiltIn(*request, response);
-    return;
-  }
+  if (!state->settings.model.configured()) return builtInAnswer(*request);
   auto slot = ChatSlot::take(state);
   if (!slot) {
-    response.set_header("Retry-After", "2");
-    sendMessage(response, 503, api_messages::kBusy);
-    return;
+    auto busy = message(503, api_messages::kBusy);
+    busy.headers.emplace_back("Retry-After", "2");
+    return busy;
   }
-  if (!request->stream) {
-    answerWhole(state, *request, response);
-    return;
-  }
-  auto streamed = std::make_shared<StreamedChat>(StreamedChat{state, std::move(*request), std::move(*slot)});
-  response.status = 200;
-  response.set_header("Cache-Control", "no-store");
-  response.set_header("X-Content-Type-Options", "nosniff");
-  response.set_chunked_content_provider(
-      kNdjson, [streamed](std::size_t, httplib::DataSink& sink) { return streamed->run(sink); });
+  if (!request->stream) return wholeAnswer(*state, *request, *exchange.cancellation);
+  auto streamed = std::make_shared<StreamedChat>(
+      StreamedChat{state, std::move(*request), std::move(*slot), exchange.cancellation});
+  auto response = answer(200, kNdjson, "");
+  response.stream = [streamed](BodyWriter& writer) { streamed->run(writer); };
+  return response;
 }
 
-void cloudConfig(const std::shared_ptr<LocalApi::State>& state, const httplib::Request& request,
-                 httplib::Response& response) {
-  if (const auto refused = refusal(request)) {
-    sendMessage(response, 403, *refused);
-    return;
-  }
+ApiResponse cloudConfig(const std::shared_ptr<State>& state, const ApiRequest&) {
   const auto& cloud = state->settings.cloud;
   // Empty values leave the page without cloud settings, as the deployed
   // runtime configuration does.
-  sendJson(response, 200,
-           {{"url", cloud.configured() ? cloud.url : ""},
-            {"publishableKey", cloud.configured() ? cloud.publishableKey : ""}});
+  return jsonAnswer(200, {{"url", cloud.configured() ? cloud.url : ""},
+                          {"publishableKey", cloud.configured() ? cloud.publishableKey : ""}});
 }
 
-void unknownPath(const httplib::Request& request, httplib::Response& response) {
-  if (const auto refused = refusal(request)) {
-    sendMessage(response, 403, *refused);
-  } else if (request.path == "/api/chat") {
-    response.set_header("Allow", "POST");
-    sendMessage(response, 405, api_messages::kMethodNotAllowed);
-  } else if (request.path == "/api/cloud-config") {
-    response.set_header("Allow", "GET, HEAD");
-    sendMessage(response, 405, api_messages::kMethodNotAllowed);
-  } else {
-    sendMessage(response, 404, api_messages::kNotFound);
+struct Route {
+  std::string_view path;
+  std::string_view allow;  // the methods, as the Allow header lists them
+  std::size_t maxBodyBytes;
+  const char* tooLargeMessage;
+  ApiResponse (*answer)(const std::shared_ptr<State>&, const ApiRequest&);
+};
+
+const Route kRoutes[] = {
+    {"/api/cloud-config", "GET, HEAD", 0, nullptr, cloudConfig},
+    {"/api/chat", "POST", kMaxChatBodyBytes, kChatTooLargeMessage, chat},
+};
+
+bool allows(const Route& route, std::string_view method) {
+  std::string_view rest = route.allow;
+  while (!rest.empty()) {
+    const auto comma = rest.find(", ");
+    if (rest.substr(0, comma) == method) return true;
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
   }
+  return false;
+}
+
+const Route* findRoute(std::string_view path) {
+  for (const auto& route : kRoutes) {
+    if (route.path == path) return &route;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -258,32 +196,28 @@ LocalApi::LocalApi(LocalApiSettings settings) : state_(std::make_shared<State>()
 
 LocalApi::~LocalApi() = default;
 
-void LocalApi::install(httplib::Server& server) const {
-  const auto state = state_;
-  server.Get("/api/cloud-config", [state](const httplib::Request& request, httplib::Response& response) {
-    cloudConfig(state, request, response);
-  });
-  server.Post("/api/chat", [state](const httplib::Request& request, httplib::Response& response,
-                                   const httplib::ContentReader& reader) { chat(state, request, response, reader); });
+const LocalApiSettings& LocalApi::settings() const { return state_->settings; }
 
-  // Everything else under /api/. Handlers that take a content reader are
-  // used so that a body is dropped as it is read, never kept in memory.
-  const auto other = [](const httplib::Request& request, httplib::Response& response) {
-    unknownPath(request, response);
-  };
-  const auto otherWithBody = [](const httplib::Request& request, httplib::Response& response,
-                                const httplib::ContentReader& reader) {
-    endConnectionIfUnread(readBody(request, reader, 0), response);
-    unknownPath(request, response);
-  };
-  const std::string any = "/api/.*";
-  server.Get(any, other);
-  server.Options(any, other);
-  server.Post(any, otherWithBody);
-  server.Put(any, otherWithBody);
-  server.Patch(any, otherWithBody);
-  server.Delete(any, other);
-  server.Delete(any, otherWithBody);
+bool LocalApi::owns(std::string_view path) { return path.substr(0, kApiPrefix.size()) == kApiPrefix; }
+
+std::size_t LocalApi::bodyLimit(std::string_view method, std::string_view path) const {
+  const auto* route = findRoute(path);
+  return route && allows(*route, method) ? route->maxBodyBytes : 0;
 }
+
+ApiResponse LocalApi::respond(const ApiRequest& request) const {
+  const auto* route = findRoute(request.path);
+  if (!route) return message(404, api_messages::kNotFound);
+  if (!allows(*route, request.method)) {
+    auto refused = message(405, api_messages::kMethodNotAllowed);
+    refused.headers.emplace_back("Allow", std::string(route->allow));
+    return refused;
+  }
+  // A route that reads no body ignores one it was sent.
+  if (request.bodyTooLarge && route->maxBodyBytes > 0) return message(413, route->tooLargeMessage);
+  return route->answer(state_, request);
+}
+
+ApiResponse LocalApi::refusal(const std::string& text) { return message(403, text); }
 
 }  // namespace pilvo

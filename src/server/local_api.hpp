@@ -1,32 +1,31 @@
 #pragma once
 
+#include "server/api_exchange.hpp"
 #include "server/api_settings.hpp"
 
 #include <cstddef>
 #include <memory>
-
-namespace httplib {
-class Server;
-}
+#include <string>
+#include <string_view>
 
 namespace pilvo {
 
 struct LocalApiSettings {
   CloudSettings cloud;
   ModelSettings model;
-  // A chat holds one of the server's workers while its answer streams;
-  // beyond this many at once, new chats are asked to try again (503).
+  // A chat holds a worker while its answer streams; beyond this many at
+  // once, new chats are asked to try again (503).
   std::size_t maxConcurrentChats = 4;
 };
 
-// The same-origin API the page uses when served from this machine
-// ("local API mode"):
+// The same-origin API the page uses instead of the hosted cloud function
+// ("local API mode"), whatever carries it:
 //   GET  /api/cloud-config  the cloud settings, or empty ones
 //   POST /api/chat          the assistant: the connected model, streamed as
 //                           newline-delimited JSON, or the built-in responder
-// Any other /api/ path answers 404 (405 for a known path with another method).
-// Every failure is JSON with an Indonesian `message`; requests that do not
-// come from the served page on this machine are refused (403).
+// Any other /api/ path answers 404 (405 for a known path with another
+// method). Every failure is JSON with an Indonesian `message`. A new path is
+// one row of the route table in local_api.cpp and works in every transport.
 class LocalApi {
  public:
   explicit LocalApi(LocalApiSettings settings);
@@ -34,9 +33,21 @@ class LocalApi {
   LocalApi(const LocalApi&) = delete;
   LocalApi& operator=(const LocalApi&) = delete;
 
-  // Adds the /api/ routes to a server whose own handlers leave /api/ paths
-  // alone.
-  void install(httplib::Server& server) const;
+  const LocalApiSettings& settings() const;
+
+  // Paths under /api/ are the API's; every other path is a document.
+  static bool owns(std::string_view path);
+
+  // How many body bytes the route for this request reads. A transport keeps
+  // at most this many and marks a longer body as too large (413) instead.
+  std::size_t bodyLimit(std::string_view method, std::string_view path) const;
+
+  // Answers one request. May wait on a model for as long as its time-out, so
+  // it is called where blocking is allowed (a server worker, a thread).
+  ApiResponse respond(const ApiRequest& request) const;
+
+  // The answer to a request its transport refuses (403).
+  static ApiResponse refusal(const std::string& message);
 
   struct State;
 

@@ -5,8 +5,12 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <string_view>
 
 namespace pilvo {
@@ -66,6 +70,45 @@ std::string_view utf16Prefix(std::string_view text, std::size_t units) {
 
 RelayFailure failure(int status, std::string message) { return RelayFailure{status, std::move(message)}; }
 
+// The model connection's socket, held through a descriptor of our own so that
+// a cancellation from another thread ends the exchange in whatever state it
+// is (connecting, waiting for the model, reading) without waiting on the
+// library, which closes its own descriptor when it likes. Shut down before it
+// connects, the socket still connects but then neither sends nor receives.
+class CancellableSocket {
+ public:
+  CancellableSocket() = default;
+  CancellableSocket(const CancellableSocket&) = delete;
+  CancellableSocket& operator=(const CancellableSocket&) = delete;
+  ~CancellableSocket() { release(); }
+
+  // Each socket the library makes (one per address it tries).
+  void adopt(socket_t socket) {
+    std::lock_guard lock(mutex_);
+    release();
+    own_ = ::dup(socket);
+    if (cancelled_) end();
+  }
+  void cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    end();
+  }
+
+ private:
+  void end() {
+    if (own_ >= 0) ::shutdown(own_, SHUT_RDWR);
+  }
+  void release() {
+    if (own_ >= 0) ::close(own_);
+    own_ = -1;
+  }
+
+  std::mutex mutex_;
+  int own_ = -1;
+  bool cancelled_ = false;
+};
+
 RelayFailure upstreamStatusFailure(int status) {
   if (status == 401 || status == 403) return failure(502, messages::kRejectedKey);
   if (status == 404) return failure(502, messages::kNotFound);
@@ -112,7 +155,8 @@ class AnswerSink {
 }  // namespace
 
 std::optional<RelayFailure> relayChat(const ModelSettings& settings, const ChatRequest& request,
-                                      const std::function<bool(const std::string& text)>& onText) {
+                                      const std::function<bool(const std::string& text)>& onText,
+                                      const Cancellation* cancellation) {
   const auto readTimeout = std::min(settings.idleTimeout, settings.totalTimeout);
   httplib::Client client(settings.origin);
   client.set_connection_timeout(settings.connectTimeout);
@@ -121,6 +165,12 @@ std::optional<RelayFailure> relayChat(const ModelSettings& settings, const ChatR
   client.set_keep_alive(false);
   client.set_follow_location(false);
   if (!settings.apiKey.empty()) client.set_bearer_token_auth(settings.apiKey);
+  const auto cancelled = [cancellation] { return cancellation && cancellation->cancelled(); };
+  if (cancelled()) return failure(kRequesterGone, "");
+  CancellableSocket connection;
+  client.set_socket_options([&connection](socket_t socket) { connection.adopt(socket); });
+  std::optional<Cancellation::Registration> endOnCancel;
+  if (cancellation) endOnCancel.emplace(cancellation->onCancel([&connection] { connection.cancel(); }));
 
   const auto started = Clock::now();
   auto lastHeard = started;
@@ -140,6 +190,7 @@ std::optional<RelayFailure> relayChat(const ModelSettings& settings, const ChatR
   upstream.body = completionRequest(request, settings.model).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   upstream.set_header("Content-Type", "application/json");
   upstream.response_handler = [&](const httplib::Response& response) {
+    if (cancelled()) return false;
     lastHeard = Clock::now();
     status = response.status;
     if (status < 200 || status >= 300) return false;  // an error body is not read
@@ -149,6 +200,7 @@ std::optional<RelayFailure> relayChat(const ModelSettings& settings, const ChatR
     return !unexpectedType;
   };
   upstream.content_receiver = [&](const char* data, std::size_t length, std::uint64_t, std::uint64_t) {
+    if (cancelled()) return false;
     lastHeard = Clock::now();
     if (lastHeard - started > settings.totalTimeout) {
       pastDeadline = true;
@@ -165,7 +217,7 @@ std::optional<RelayFailure> relayChat(const ModelSettings& settings, const ChatR
   auto error = httplib::Error::Success;
   const bool received = client.send(upstream, response, error);
 
-  if (sink.listenerGone()) return failure(499, "");
+  if (sink.listenerGone() || cancelled()) return failure(kRequesterGone, "");
   if (sink.cut()) return std::nullopt;
   if (pastDeadline) return failure(504, messages::kTimeout);
   if (status != 0 && (status < 200 || status >= 300)) return upstreamStatusFailure(status);
@@ -198,10 +250,10 @@ std::optional<RelayFailure> relayChat(const ModelSettings& settings, const ChatR
     const auto text = completionText(body);
     if (!text) return failure(502, messages::kUnreadable);
     if (!text->empty()) sink(*text);
-    if (sink.listenerGone()) return failure(499, "");
+    if (sink.listenerGone()) return failure(kRequesterGone, "");
   } else {
     if (!stream.finish(std::ref(sink))) {
-      if (sink.listenerGone()) return failure(499, "");
+      if (sink.listenerGone()) return failure(kRequesterGone, "");
       if (sink.cut()) return std::nullopt;
       return failure(502, messages::kUnreadable);
     }

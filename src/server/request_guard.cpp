@@ -1,5 +1,7 @@
 #include "server/request_guard.hpp"
 
+#include "core/ascii.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -9,13 +11,6 @@ const char* const kForeignRequestMessage =
     "Permintaan ditolak: API lokal Pilvo hanya melayani halaman Pilvo yang dibuka dari komputer ini.";
 
 namespace {
-
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 bool allDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });

@@ -2,6 +2,7 @@
 
 #include "shell/command.hpp"
 #include "shell/geometry.hpp"
+#include "shell/scheme.hpp"
 #include "shell/window.hpp"
 #include "shell/window_options.hpp"
 
@@ -10,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace pilvo::shell {
@@ -29,22 +29,6 @@ class Shell {
   // Ends the event loop; runShell then returns the code.
   virtual void exit(int code) = 0;
 };
-
-// --- The custom scheme ------------------------------------------------------
-
-struct SchemeRequest {
-  std::string method;
-  std::string path;  // percent-decoded, without the query
-};
-
-struct SchemeResponse {
-  int status = 200;
-  std::string contentType;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::shared_ptr<const std::string> body;  // never content-encoded
-};
-
-using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
 
 // --- Start-up ---------------------------------------------------------------
 
@@ -73,10 +57,10 @@ struct ShellConfiguration {
   // Reverse-domain identifier: names the single-instance objects and the
   // folder of the pages' stored data.
   std::string identifier;
-  // The custom scheme that serves the documents; pages load from
-  // "<scheme>://localhost/<document>".
+  // The custom scheme that serves the documents (and whatever else the
+  // handler answers); pages load from "<scheme>://localhost/<document>".
   std::string scheme;
-  SchemeHandler documents;
+  SchemeHandler schemeHandler;
   std::vector<WindowOptions> windows;  // created at start, in this order
   bool consoleToStandardOutput = false;  // page console messages, for development
   // Compositing pages on the GPU. Off, pages are drawn on the CPU: measured
@@ -84,12 +68,6 @@ struct ShellConfiguration {
   // of the start-up (bench/desktop.mjs).
   bool gpuCompositing = false;
 };
-
-// The page's address for a document of the shell's scheme.
-inline std::string documentAddress(const std::string& scheme, std::string_view document) {
-  while (!document.empty() && document.front() == '/') document.remove_prefix(1);
-  return scheme + "://localhost/" + std::string(document);
-}
 
 // Implemented by the platform backend. Returns the exit code; 0 at once when
 // another instance is running and took over the launch. Throws on a failure

@@ -1,28 +1,19 @@
 // The interface kit in the page: dialog focus rules, the form dialog while it
 // saves, the details dialog's failing actions, the settings tabs, the motion
 // preference and the markup builders.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { launchBrowser, startServer } from '../helpers/browser.mjs';
-import { at, openPilvo, storedItems } from '../helpers/pilvo-page.mjs';
+import { at, storedItems, usePilvo } from '../helpers/pilvo-page.mjs';
 
-let browser;
-let server;
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const pilvo = usePilvo();
 
 const NOW = at('2026-12-15 08:00');
 const QUIET = { 'pilvo-ui-motion': 'off' };
 const focused = (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.textContent.trim() || null);
 
 test('dialogs: focus goes in, Tab wraps both ways, Escape closes and focus returns to the trigger', async () => {
-  const { context, page, errors } = await openPilvo(browser, server, { now: NOW, storage: QUIET });
+  const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
   try {
     await page.evaluate(() => {
       window.closedDialogs = [];
@@ -80,7 +71,7 @@ test('dialogs: focus goes in, Tab wraps both ways, Escape closes and focus retur
 });
 
 test('form dialog while saving: controls disabled, "Menyimpan…", Escape ignored; it closes once the write lands', async () => {
-  const { context, page, errors } = await openPilvo(browser, server, { now: NOW, storage: QUIET });
+  const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
   try {
     await page.click('#addSchedule');
     await page.selectOption('#field-activity', 'study');
@@ -121,7 +112,7 @@ test('form dialog while saving: controls disabled, "Menyimpan…", Escape ignore
 });
 
 test('details dialog: a failing action reopens it with the reason; subtitle and footer hide when empty', async () => {
-  const { context, page, errors } = await openPilvo(browser, server, { now: NOW, storage: QUIET });
+  const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
   try {
     const read = () => page.evaluate(() => ({
       open: document.getElementById('detailDialog').open,
@@ -180,7 +171,7 @@ test('motion preference: stored choice, reduced-motion systems get gentle, off a
     { stored: 'off', reduced: false, mode: 'off', animates: false },
   ];
   for (const { stored, reduced, mode, animates } of cases) {
-    const { context, page, errors } = await openPilvo(browser, server, {
+    const { context, page, errors } = await pilvo.open({
       now: NOW,
       storage: stored === null ? null : { 'pilvo-ui-motion': stored },
       initScript: countAnimations,
@@ -209,7 +200,7 @@ test('motion preference: stored choice, reduced-motion systems get gentle, off a
   }
 
   // Switching to off in the setting is stored and stops what runs.
-  const { context, page } = await openPilvo(browser, server, { now: NOW });
+  const { context, page } = await pilvo.open({ now: NOW });
   try {
     await page.click('#openSettings');
     await page.selectOption('#uiMotion', 'off');
@@ -226,7 +217,7 @@ test('motion preference: stored choice, reduced-motion systems get gentle, off a
 });
 
 test('view changes: of two quick changes only the latest applies', async () => {
-  const { context, page } = await openPilvo(browser, server, { now: NOW });
+  const { context, page } = await pilvo.open({ now: NOW });
   try {
     const run = (theme) => page.evaluate(async (name) => {
       document.documentElement.dataset.theme = name;
@@ -249,7 +240,7 @@ test('view changes: of two quick changes only the latest applies', async () => {
 });
 
 test('markup builders: escaping, icons, fields and a stored choice that left the list', async () => {
-  const { context, page } = await openPilvo(browser, server, { now: NOW, storage: QUIET });
+  const { context, page } = await pilvo.open({ now: NOW, storage: QUIET });
   try {
     const result = await page.evaluate(async () => {
       const ui = await import('/ui.js');
@@ -258,8 +249,8 @@ test('markup builders: escaping, icons, fields and a stored choice that left the
         holder.innerHTML = markup;
         return holder.firstElementChild;
       };
-      const select = parse(ui.selectField('store', 'Toko', [['a', 'Toko A'], ['b', 'Toko B']], 'lama<x>'));
-      const input = parse(ui.inputField('amount', 'Nominal', 'type="number"', 'Bantuan <i>'));
+      const select = parse(ui.selectField('store', 'Toko', [['a', 'Toko A'], ['b', 'Toko B']], { selected: 'lama<x>' }));
+      const input = parse(ui.inputField('amount', 'Nominal', { attributes: 'type="number"', help: 'Bantuan <i>' }));
       const trash = parse(ui.iconAction('trash', 'Hapus "<x>"'));
       const empty = parse(ui.emptyState('calendar', '<b>Judul</b>', 'Bantu & <i>'));
       holder.innerHTML = '<span data-icon="wallet" class="big"></span><span data-icon="nope"></span>';

@@ -1,27 +1,18 @@
 // The command line and the draft card in Chromium, against `pilvo serve`.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { launchBrowser, startServer } from '../helpers/browser.mjs';
-import { at, bubbles, draft, lastReply, openPilvo, send, storedItems, toast } from '../helpers/pilvo-page.mjs';
+import { at, bubbles, draft, lastReply, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const TUESDAY_MORNING = at('2026-12-15 09:00');
 const SAVED_REPLY = 'Sudah kusimpan di perangkatmu. Ada lagi yang ingin kamu catat?';
 const RP = 'Rp\u00a0';
 
-let browser;
-let server;
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const pilvo = usePilvo();
 
 // One fresh profile per test; a script error anywhere fails the test.
 async function withPilvo(options, run) {
-  const { context, page, errors } = await openPilvo(browser, server, { now: TUESDAY_MORNING, ...options });
+  const { context, page, errors } = await pilvo.open({ now: TUESDAY_MORNING, ...options });
   try {
     await run(page, context);
     assert.deepEqual(errors.map(String), []);

@@ -1,19 +1,10 @@
 // Schedule reminders while the page is open, and the notification permission.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { launchBrowser, startServer } from '../helpers/browser.mjs';
-import { at, bubbles, lastReply, openPilvo, send, storedItems, toast } from '../helpers/pilvo-page.mjs';
+import { at, bubbles, lastReply, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
 
-let browser;
-let server;
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const pilvo = usePilvo();
 
 // Records system notifications instead of showing them; the permission is
 // what the test puts in `window.notificationAnswer` (granted by default).
@@ -45,7 +36,7 @@ async function saveSchedule(page, command) {
 }
 
 test('a schedule is announced once, from its lead time until a minute after it starts, and not while typing', async () => {
-  const { context, page, errors } = await openPilvo(browser, server, { now: at('2026-12-15 09:00'), initScript: recordNotifications });
+  const { context, page, errors } = await pilvo.open({ now: at('2026-12-15 09:00'), initScript: recordNotifications });
   try {
     assert.equal(await page.textContent('#notificationButton'), 'Notifikasi aktif');
     await saveSchedule(page, 'rapat tim jam 10');
@@ -60,8 +51,14 @@ test('a schedule is announced once, from its lead time until a minute after it s
     const before = (await bubbles(page)).at(-2);
     assert.notEqual(before.role, 'user', 'a reminder comes without a user bubble');
     assert.deepEqual(await page.evaluate(() => window.shownNotifications), [
-      { title: 'Pilvo mengingatkan', body: 'rapat tim · Sel, 15 Des, 10.00', icon: '/icon.svg' },
+      { title: 'Pilvo mengingatkan', body: 'rapat tim · Sel, 15 Des, 10.00', icon: '/assets/pilvo-icon.svg' },
     ]);
+    // The icon is the product's own drawing, not the page that unknown paths fall back to.
+    const icon = await page.evaluate(async (path) => {
+      const response = await fetch(path);
+      return { status: response.status, type: response.headers.get('content-type'), svg: (await response.text()).startsWith('<svg') };
+    }, '/assets/pilvo-icon.svg');
+    assert.deepEqual(icon, { status: 200, type: 'image/svg+xml', svg: true });
     const rapat = (await storedItems(page)).find((item) => item.title === 'rapat tim');
     assert.deepEqual(rapat.notifiedOccurrences, ['2026-12-15']);
 
@@ -95,7 +92,7 @@ test('a schedule is announced once, from its lead time until a minute after it s
 });
 
 test('asking for notifications reports the answer', async () => {
-  const { context, page, errors } = await openPilvo(browser, server, { now: at('2026-12-15 09:00'), initScript: recordNotifications });
+  const { context, page, errors } = await pilvo.open({ now: at('2026-12-15 09:00'), initScript: recordNotifications });
   try {
     const cases = [
       ['denied', 'Aktifkan notifikasi', 'Izin belum diberikan. Periksa izin notifikasi di browser.', 'Izin notifikasi belum diberikan'],

@@ -1,22 +1,14 @@
 // The workspace: tab strip, schedule tab (today, tomorrow, calendar, history),
 // the schedule editor with clashes, done marks per occurrence, and a moved
 // schedule that must be announced again.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { launchBrowser, REPOSITORY, startServer } from '../helpers/browser.mjs';
-import { at, bubbles, lastReply, openPilvo, send, storedItems, toast } from '../helpers/pilvo-page.mjs';
+import { REPOSITORY } from '../helpers/browser.mjs';
+import { at, bubbles, lastReply, reread, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
 
-let browser;
-let server;
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const pilvo = usePilvo();
 
 // Motion off keeps Playwright from waiting on entry animations; motion has its own tests.
 const QUIET = { 'pilvo-ui-motion': 'off' };
@@ -30,15 +22,6 @@ async function seed(page, drafts) {
   await reread(page);
 }
 
-// A focus re-reads the items after a short pause, which the paused clock must pass.
-async function reread(page) {
-  await page.evaluate(() => {
-    window.rendered = new Promise((resolve) => document.addEventListener('pilvo:records', resolve, { once: true }));
-    window.dispatchEvent(new Event('focus'));
-  });
-  await page.clock.runFor(60);
-  await page.evaluate(() => window.rendered);
-}
 
 // Records every pilvo:tab event in `window.tabEvents`.
 function recordTabs() {
@@ -75,7 +58,7 @@ const agenda = (page, id) => page.$$eval(`#${id} .agenda-row`, (rows) => rows.ma
 const shown = (page, selector) => page.isVisible(selector);
 
 test('tabs: clicks and keys select one panel, mirror it on the root and always dispatch pilvo:tab', async () => {
-  const { context, page, errors } = await openPilvo(browser, server, { now: at('2026-12-15 09:00'), storage: QUIET, initScript: recordTabs });
+  const { context, page, errors } = await pilvo.open({ now: at('2026-12-15 09:00'), storage: QUIET, initScript: recordTabs });
   try {
     const start = await tabState(page);
     assert.equal(start.active, 'schedule');
@@ -121,7 +104,7 @@ test('tabs: clicks and keys select one panel, mirror it on the root and always d
 
 for (const timezoneId of ['Asia/Jakarta', 'America/New_York']) {
   test(`calendar (device zone ${timezoneId}): 42 days from the Monday before the 1st, across month and year ends`, async () => {
-    const { context, page, errors } = await openPilvo(browser, server, { now: at('2026-12-15 09:00'), timezoneId, storage: QUIET });
+    const { context, page, errors } = await pilvo.open({ now: at('2026-12-15 09:00'), timezoneId, storage: QUIET });
     try {
       await seed(page, [
         { title: 'Akhir bulan lalu', eventAt: '2026-11-30T02:00:00.000Z' }, // 30 Nov 09:00 WIB
@@ -176,8 +159,66 @@ for (const timezoneId of ['Asia/Jakarta', 'America/New_York']) {
   });
 }
 
+// The registry works on any document: a small one of its own keeps the page's tabs out of it.
+test('the tab registry: tabs plug in render, reveal, resetTime and shown; unclaimed kinds go to the first tab', async () => {
+  const { context, page, errors } = await pilvo.open({ now: at('2026-12-15 09:00'), storage: QUIET });
+  try {
+    const result = await page.evaluate(async () => {
+      const { TAB_EVENT, createWorkspaceTabs } = await import('/workspace-tabs.js');
+      const doc = document.implementation.createHTMLDocument('tabs');
+      const names = ['schedule', 'finance', 'todo'];
+      doc.body.innerHTML = `<div class="tabs" role="tablist">${names.map((name) => `<button role="tab" data-tab="${name}"`
+        + ` aria-selected="${name === 'finance'}"></button>`).join('')}</div>`
+        + names.map((name) => `<section id="panel-${name}" role="tabpanel"></section>`).join('');
+      const calls = [];
+      const entry = (name, kinds) => ({
+        name,
+        kinds,
+        render: (items) => calls.push(`${name} render ${items.length}`),
+        reveal: (item) => calls.push(`${name} reveal ${item.id}`),
+        resetTime: () => calls.push(`${name} resetTime`),
+        shown: () => calls.push(`${name} shown`),
+      });
+      const tabs = createWorkspaceTabs({ doc, win: window });
+      tabs.register(entry('schedule', ['reminder']));
+      tabs.register(entry('finance', ['finance']));
+      doc.addEventListener(TAB_EVENT, (event) => calls.push(`${TAB_EVENT} ${event.detail.name}`));
+      const step = (name, run) => {
+        calls.push(`-- ${name}`);
+        run();
+      };
+      step('start on the tab the markup selects', () => tabs.selectInitial());
+      step('render', () => tabs.render([{ id: 'a' }, { id: 'b' }]));
+      step('reveal a transaction', () => tabs.revealItem({ id: 'f1', kind: 'finance' }));
+      step('reveal a kind nobody claims', () => tabs.revealItem({ id: 't1', kind: 'todo' }));
+      step('select a tab without an entry', () => tabs.selectTab('todo'));
+      step('reset the time', () => tabs.resetTime());
+      return {
+        calls,
+        active: doc.documentElement.dataset.activeTab,
+        panels: [...doc.querySelectorAll('[role="tabpanel"]')].filter((panel) => !panel.hidden).map((panel) => panel.id),
+      };
+    });
+    assert.deepEqual(result, {
+      calls: [
+        '-- start on the tab the markup selects', 'finance shown', 'pilvo:tab finance',
+        '-- render', 'schedule render 2', 'finance render 2',
+        '-- reveal a transaction', 'finance reveal f1', 'pilvo:tab finance',
+        '-- reveal a kind nobody claims', 'schedule reveal t1', 'schedule shown', 'pilvo:tab schedule',
+        '-- select a tab without an entry', 'pilvo:tab todo',
+        '-- reset the time', 'schedule resetTime', 'finance resetTime',
+      ],
+      active: 'todo',
+      panels: ['panel-todo'],
+    });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('today and tomorrow: counts only when a day has schedules, the tomorrow card only when tomorrow has some', async () => {
-  const { context, page } = await openPilvo(browser, server, { now: at('2026-12-15 09:00'), storage: QUIET });
+  const { context, page } = await pilvo.open({ now: at('2026-12-15 09:00'), storage: QUIET });
   try {
     assert.equal(await shown(page, '#todayCount'), false);
     assert.equal(await shown(page, '#tomorrowList'), false);
@@ -203,7 +244,7 @@ test('today and tomorrow: counts only when a day has schedules, the tomorrow car
 });
 
 test('history view: past days newest first, the latest monthly occurrence only, yesterday when there is none', async () => {
-  const { context, page, errors } = await openPilvo(browser, server, { now: at('2026-12-15 09:00'), storage: QUIET });
+  const { context, page, errors } = await pilvo.open({ now: at('2026-12-15 09:00'), storage: QUIET });
   try {
     const view = () => page.evaluate(() => ({
       view: document.getElementById('panel-schedule').dataset.scheduleView,
@@ -280,7 +321,7 @@ const formState = (page) => page.evaluate(() => {
 });
 
 test('editor: a new schedule from a preset, then an edit that clashes, kept with "Tetap simpan"', async () => {
-  const { context, page, errors } = await openPilvo(browser, server, { now: at('2026-12-15 08:00'), storage: QUIET });
+  const { context, page, errors } = await pilvo.open({ now: at('2026-12-15 08:00'), storage: QUIET });
   try {
     await seed(page, [{ title: 'Rapat tim', subtitle: 'Sprint review', eventAt: '2026-12-15T03:00:00.000Z', durationMinutes: 60 }]);
 
@@ -361,7 +402,7 @@ test('editor: a new schedule from a preset, then an edit that clashes, kept with
 });
 
 test('done marks belong to one occurrence of a monthly schedule', async () => {
-  const { context, page, errors } = await openPilvo(browser, server, { now: at('2026-12-15 08:00'), storage: QUIET });
+  const { context, page, errors } = await pilvo.open({ now: at('2026-12-15 08:00'), storage: QUIET });
   try {
     await seed(page, [
       { title: 'Bayar listrik', eventAt: '2026-10-15T03:00:00.000Z', recurrence: { type: 'monthly', day: 15 } },
@@ -400,7 +441,7 @@ test('done marks belong to one occurrence of a monthly schedule', async () => {
 });
 
 test('a schedule moved after its reminder is announced again at its new time', async () => {
-  const { context, page, errors } = await openPilvo(browser, server, { now: at('2026-12-15 09:00'), storage: QUIET });
+  const { context, page, errors } = await pilvo.open({ now: at('2026-12-15 09:00'), storage: QUIET });
   try {
     await send(page, 'rapat tim jam 10');
     await lastReply(page, /^Aku siapkan/);
@@ -446,7 +487,7 @@ test('a schedule moved after its reminder is announced again at its new time', a
 const PAYLOAD = '<img src=x onerror="window.injected=1"><b id="injected">x</b>&amp;"\'';
 
 test('stored texts with markup are shown literally in rows, calendar days, details, the editor and the clash message', async () => {
-  const { context, page, errors } = await openPilvo(browser, server, { now: at('2026-12-15 08:00'), storage: QUIET });
+  const { context, page, errors } = await pilvo.open({ now: at('2026-12-15 08:00'), storage: QUIET });
   try {
     await seed(page, [
       { title: `T${PAYLOAD}`, subtitle: `S${PAYLOAD}`, details: `D${PAYLOAD}`, documents: [`L${PAYLOAD}`, 'https://contoh.id/x?a=<b>'], icon: 'x" onload="window.injected=1', eventAt: '2026-12-15T03:00:00.000Z', recurrence: { type: 'monthly', day: 15 } },
@@ -500,7 +541,7 @@ test('stored texts with markup are shown literally in rows, calendar days, detai
 
 test('review screenshots of the workspace on a phone and a desktop', async () => {
   for (const [name, viewport] of [['phone', { width: 390, height: 844 }], ['desktop', { width: 1280, height: 900 }]]) {
-    const { context, page } = await openPilvo(browser, server, { now: at('2026-12-15 09:00'), storage: QUIET, viewport });
+    const { context, page } = await pilvo.open({ now: at('2026-12-15 09:00'), storage: QUIET, viewport });
     try {
       await seed(page, [
         { title: 'Rapat tim', subtitle: 'Sprint review', icon: 'briefcase', eventAt: '2026-12-15T03:00:00.000Z', durationMinutes: 60 },

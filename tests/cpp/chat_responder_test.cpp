@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 
 namespace pilvo {
@@ -129,18 +131,44 @@ TEST(ChatResponder, ExplainsWhatItCanDoAndWhenAModelIsNeeded) {
                                "siapa presiden pertama indonesia"}) {
     const auto reply = builtInReply(question, kFullContext);
     EXPECT_EQ(reply.rfind("Pertanyaan umum seperti ini perlu model bahasa", 0), 0u) << question;
-    EXPECT_NE(reply.find("pilvo serve --model-url http://127.0.0.1:11434/v1 --model llama3.2"), std::string::npos);
+    EXPECT_NE(reply.find("(pilvo atau pilvo serve) dengan --model-url http://127.0.0.1:11434/v1 --model llama3.2"), std::string::npos);
   }
   EXPECT_EQ(builtInReply("selamat pagi!", kFullContext).rfind("Halo! Aku Pilvo.", 0), 0u);
   EXPECT_EQ(builtInReply("makasih ya", kFullContext), "Sama-sama! Kabari aku kalau ada yang perlu dicatat.");
+}
+
+// Each of these once overflowed the stack inside the regular expressions,
+// ending the whole program; the page's own limit is 4000 characters.
+TEST(ChatResponder, ReadsAnOverlongQuestionOnlyAsFarAsThePageSendsOne) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"halo" + std::string(100000, '!'), "Halo! Aku Pilvo."},
+      {"hari ini" + std::string(100000, '?'), "Ringkasan hari ini"},
+      {"halo" + std::string(100000, ',') + "pilvo jadwal", "Pertanyaan umum seperti ini perlu model bahasa"},
+  };
+  for (const auto& [question, start] : cases) {
+    EXPECT_EQ(builtInReply(question, kFullContext).rfind(start, 0), 0u) << question.substr(0, 12);
+  }
 }
 
 TEST(ChatResponder, FormatsRupiahLikeThePage) {
   const std::pair<double, const char*> cases[] = {
       {0, "Rp\u00a00"},           {999, "Rp\u00a0999"},         {25000, "Rp\u00a025.000"},
       {1234567, "Rp\u00a01.234.567"}, {-1500, "-Rp\u00a01.500"}, {2499.6, "Rp\u00a02.500"},
+      // Beyond every integer type: once undefined behaviour, found by fuzzing.
+      {1e21, "Rp\u00a01.000.000.000.000.000.000.000"}, {-1e21, "-Rp\u00a01.000.000.000.000.000.000.000"},
+      {std::numeric_limits<double>::infinity(), "Rp\u00a00"},
   };
   for (const auto& [amount, text] : cases) EXPECT_EQ(formatRupiah(amount), text) << amount;
+
+  const json huge = {{"keuanganBulanIni", {{"pemasukan", 1e21}, {"pengeluaran", 9e20}}},
+                     {"targetBulanIni", {{{"judul", "Tabungan"}, {"progres", 1e21}, {"target", 1e-300}}}}};
+  const auto reply = builtInReply("bagaimana keuangan dan target bulan ini?", huge);
+  EXPECT_NE(reply.find("pengeluaran Rp\u00a0900.000.000.000.000.000.000, dan selisih Rp\u00a0100.000.000.000.000.000.000."),
+            std::string::npos)
+      << reply;
+  EXPECT_NE(reply.find("Pengeluaran sudah 90% dari pemasukan"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("Tabungan 1.000.000.000.000.000.000.000 dari 0."), std::string::npos)
+      << reply << ": no percentage beyond every number";
 }
 
 }  // namespace

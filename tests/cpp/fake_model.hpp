@@ -133,6 +133,12 @@ class FakeModel {
     return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return hanging_ >= count; });
   }
 
+  // How many requests wait in /hang now, for callers that keep a loop running.
+  int hanging() const {
+    std::lock_guard lock(mutex_);
+    return hanging_;
+  }
+
   std::string lastBody() const {
     std::lock_guard lock(mutex_);
     return lastBody_;

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <stdexcept>
-#include <thread>
 
 namespace pilvo {
 namespace {
@@ -46,11 +45,7 @@ class HttpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     port_ = http_.bind("127.0.0.1", 0);
-    thread_ = std::thread([this] { http_.run(); });
-  }
-  void TearDown() override {
-    http_.stop();
-    thread_.join();
+    http_.start();
   }
 
   testing::TestTable table_{{{"/index.html", "<!doctype html><p>Pilvo</p>"},
@@ -58,7 +53,6 @@ class HttpServerTest : public ::testing::Test {
                              {"/styles.css", "body{color:red}"}}};
   DocumentServer documents_{table_.table(), SecuritySettings{}};
   HttpServer http_{documents_};
-  std::thread thread_;
   int port_ = 0;
 };
 

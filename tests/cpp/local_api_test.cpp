@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace pilvo {
@@ -29,11 +28,7 @@ class ApiServer {
  public:
   explicit ApiServer(LocalApiSettings settings) : api_(std::move(settings)), http_(documents_, &api_) {
     port_ = http_.bind("127.0.0.1", 0);
-    thread_ = std::thread([this] { http_.run(); });
-  }
-  ~ApiServer() {
-    http_.stop();
-    thread_.join();
+    http_.start();
   }
   int port() const { return port_; }
 
@@ -42,7 +37,6 @@ class ApiServer {
   DocumentServer documents_{table_.table(), SecuritySettings{}};
   LocalApi api_;
   HttpServer http_;
-  std::thread thread_;
   int port_ = 0;
 };
 

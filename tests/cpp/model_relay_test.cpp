@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -160,8 +161,28 @@ TEST_F(ModelRelayTest, LeavesTheModelWhenTheListenerHasGone) {
   std::size_t pieces = 0;
   const auto failure = relayChat(settings("slow"), question(), [&pieces](const std::string&) { return ++pieces < 3; });
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->status, 499);
+  EXPECT_EQ(failure->status, kRequesterGone);
   EXPECT_EQ(pieces, 3u);
+}
+
+// The model's own time-outs are far beyond the test's patience: only the
+// cancellation can end these relays.
+TEST_F(ModelRelayTest, LeavesAModelStillThinkingWhenTheRequesterHasGone) {
+  auto model = settings("hang");
+  model.idleTimeout = model.totalTimeout = std::chrono::minutes(10);
+
+  Cancellation before;
+  before.cancel();
+  EXPECT_EQ(relayChat(model, question(), [](const std::string&) { return true; }, &before)->status, kRequesterGone);
+
+  Cancellation during;
+  auto relayed = std::async(std::launch::async, [&] {
+    return relayChat(model, question(), [](const std::string&) { return true; }, &during);
+  });
+  ASSERT_TRUE(fake_.waitForHanging(1));
+  during.cancel();
+  ASSERT_EQ(relayed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(relayed.get()->status, kRequesterGone);
 }
 
 }  // namespace

@@ -118,10 +118,8 @@ TEST(SecurityPolicy, ListsTheDirectivesInOrderWithDigestsAndNonce) {
             "default-src 'self'; font-src 'self' data:; frame-src blob:; img-src 'self' blob: data:; "
             "media-src 'self' blob:; object-src 'none'; script-src 'self' 'sha256-AAA=' 'sha256-BBB=' "
             "'nonce-NONCE'; style-src 'self' 'unsafe-inline'; worker-src 'self'");
-  settings.commandChannel = {"pilvo:", "http://pilvo.localhost"};
   settings.cloudDomain = "example.net";
-  EXPECT_NE(contentSecurityPolicy(settings, {}, "").find("connect-src 'self' pilvo: http://pilvo.localhost "
-                                                        "https://*.example.net wss://*.example.net"),
+  EXPECT_NE(contentSecurityPolicy(settings, {}, "").find("connect-src 'self' https://*.example.net wss://*.example.net"),
             std::string::npos);
   EXPECT_NE(freshNonce(), freshNonce());
   EXPECT_EQ(freshNonce().size(), 24u);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/shell.hpp"
+#include "shell/shell_core.hpp"
 #include "shell/shell_error.hpp"
 
 #include <map>
@@ -68,28 +68,44 @@ class FakeWindow final : public shell::Window {
   std::string label_;
 };
 
-class FakeShell final : public shell::Shell {
+// The shell's platform-neutral core with windows that only record: the hook
+// rules are the real ones. Posted tasks run at once; there is no loop.
+class FakeShell final : public shell::ShellCore {
  public:
+  explicit FakeShell(shell::ShellHooks hooks = {}) : ShellCore(configuration(), std::move(hooks)) {}
+  ~FakeShell() override { destroyWindows(); }
+
   FakeWindow& add(const std::string& label) {
-    auto& window = *windows_.emplace(label, std::make_unique<FakeWindow>(label)).first->second;
-    return window;
+    shell::WindowOptions options;
+    options.label = label;
+    options.document = "index.html";
+    return window(createWindow(options).label());
   }
-  void remove(const std::string& label) { windows_.erase(label); }
-  FakeWindow& window(const std::string& label) { return *windows_.at(label); }
+  // The window goes, as if the user had closed it.
+  void remove(const std::string& label) { windowDestroyed(window(label)); }
+  FakeWindow& window(const std::string& label) { return dynamic_cast<FakeWindow&>(*findWindow(label)); }
 
-  shell::Window* findWindow(std::string_view label) override {
-    const auto found = windows_.find(std::string(label));
-    return found == windows_.end() ? nullptr : found->second.get();
-  }
-  shell::Window& createWindow(const shell::WindowOptions& options) override { return add(options.label); }
   std::optional<shell::Monitor> primaryMonitor() const override { return std::nullopt; }
-  void post(std::function<void()> task) override { task(); }
-  void exit(int code) override { exitCode = code; }
+  void post(std::function<void()> task) override { runTask(task); }
 
-  std::optional<int> exitCode;
+  std::vector<std::string> addresses;  // of the windows created, in order
+
+ protected:
+  std::unique_ptr<shell::Window> createWindowImpl(const shell::WindowOptions& options,
+                                                  const std::string& address) override {
+    addresses.push_back(address);
+    return std::make_unique<FakeWindow>(options.label);
+  }
+  void runLoopImpl() override {}
+  void quitLoopImpl() override {}
 
  private:
-  std::map<std::string, std::unique_ptr<FakeWindow>> windows_;
+  static shell::ShellConfiguration configuration() {
+    shell::ShellConfiguration configuration;
+    configuration.identifier = "test.pilvo.fake";
+    configuration.scheme = "pilvo";
+    return configuration;
+  }
 };
 
 }  // namespace pilvo::testing

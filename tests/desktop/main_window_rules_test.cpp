@@ -42,7 +42,7 @@ TEST(SecondLaunch, IgnoresAFailingShowOrFocus) {
   auto& main = shell.add("main");
   main.failWith = "tidak bisa";
   EXPECT_NO_THROW(showMainWindowOnSecondLaunch(shell, {}));
-  EXPECT_FALSE(shell.exitCode);
+  EXPECT_FALSE(shell.exitRequested());
 }
 
 }  // namespace

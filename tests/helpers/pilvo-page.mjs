@@ -1,6 +1,8 @@
 // Opening the Pilvo page in the browser harness with the clock paused at a
 // chosen instant, and small readers of what the page shows and stores.
-import { newPage } from './browser.mjs';
+import { after, before } from 'node:test';
+
+import { launchBrowser, newPage, startServer } from './browser.mjs';
 
 // Wall-clock text with an explicit offset, e.g. at('2026-12-15 09:00') in WIB.
 export function at(text, offset = '+07:00') {
@@ -29,6 +31,24 @@ export async function openPilvo(browser, server, { now, timezoneId = 'Asia/Jakar
   await page.goto(path ? new URL(path, server.url).href : server.url);
   await ready(page);
   return { context, page, errors };
+}
+
+// Chromium and a `pilvo serve` of interface/ for the tests of one file: started before
+// them, stopped after. `open(options)` opens the page as openPilvo does.
+export function usePilvo() {
+  const harness = {
+    browser: null,
+    server: null,
+    open: (options) => openPilvo(harness.browser, harness.server, options),
+  };
+  before(async () => {
+    [harness.browser, harness.server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
+  });
+  after(async () => {
+    await harness.browser?.close();
+    await harness.server?.stop();
+  });
+  return harness;
 }
 
 export function ready(page) {
@@ -64,6 +84,16 @@ export async function lastReply(page, text) {
 // The items in the store, read through the store module itself.
 export function storedItems(page) {
   return page.evaluate(async () => (await import('/db.js')).listItems());
+}
+
+// A focus re-reads the items after a short pause, which the paused clock must pass.
+export async function reread(page) {
+  await page.evaluate(() => {
+    window.rendered = new Promise((resolve) => document.addEventListener('pilvo:records', resolve, { once: true }));
+    window.dispatchEvent(new Event('focus'));
+  });
+  await page.clock.runFor(60);
+  await page.evaluate(() => window.rendered);
 }
 
 export function draft(page) {

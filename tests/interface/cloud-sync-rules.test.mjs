@@ -4,7 +4,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { derivedId, isUuid, localRecord, serverId } from '../../interface/cloud-ids.js';
+import { derivedId, localRecord, serverId } from '../../interface/cloud-ids.js';
+import { isUuid } from '../../interface/uuid.js';
 import { inBatches, mergeChange, pollDelay, readAllPages, sameVersion } from '../../interface/cloud-merge.js';
 import { readCloudConfig, readRedirect, tokenSubject } from '../../interface/cloud-session.js';
 

@@ -8,6 +8,15 @@ for (const [name, scenario] of Object.entries(scenarios)) {
   test(name, () => scenario({ db, assert }));
 }
 
+test('a revision is a positive safe integer, given as a number or as a digit string', () => {
+  const cases = [
+    [1, 1], [42, 42], ['7', 7], ['9007199254740991', 9007199254740991],
+    [0, NaN], ['0', NaN], [1.5, NaN], ['1.5', NaN], [-1, NaN], ['2x', NaN], [' 3', NaN],
+    [2 ** 53, NaN], ['9007199254740992', NaN], [null, NaN], [undefined, NaN], [true, NaN], [Infinity, NaN],
+  ];
+  for (const [value, expected] of cases) assert.equal(db.toRevision(value), expected, JSON.stringify(value));
+});
+
 test('the module loads without IndexedDB and only fails once the store is used', async () => {
   const { execFile } = await import('node:child_process');
   const { promisify } = await import('node:util');

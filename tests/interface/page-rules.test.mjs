@@ -80,6 +80,40 @@ describe('buildContext and the local answers it feeds', () => {
     assert.equal(localAnswer('alarm apa yang aktif?', JSON.stringify(context)), 'Alarm aktif: Bangun (Rab, 16 Des, 05.00).');
   });
 
+  test('a question about money carries this month\'s valid totals and the open accounts', () => {
+    const money = [
+      ...items,
+      { id: 'e2', kind: 'finance', type: 'expense', amountIdr: 24_000, occurredAt: iso('2026-12-01 00:00'), accountId: 'acc' },
+      { id: 'i1', kind: 'finance', type: 'income', amountIdr: 5_000_000, occurredAt: iso('2026-12-10 09:00'), accountId: 'acc' },
+      // 30 November 23:30 WIB belongs to November, however the device's own zone reads it.
+      { id: 'e3', kind: 'finance', type: 'expense', amountIdr: 90_000, occurredAt: iso('2026-11-30 23:30') },
+      { id: 'bad', kind: 'finance', type: 'expense', amountIdr: 1.5, occurredAt: iso('2026-12-02 09:00') },
+      { id: 'acc', kind: 'account', type: 'account', name: 'BCA', openingBalanceIdr: 100_000 },
+      { id: 'old', kind: 'account', type: 'account', name: 'Lama', openingBalanceIdr: 5, archived: true },
+    ];
+    const context = JSON.parse(buildContext('berapa pengeluaran bulan ini?', money, now));
+    assert.deepEqual(Object.keys(context), ['waktuLokal', 'keuanganBulanIni', 'rekening']);
+    assert.deepEqual(context.keuanganBulanIni, { bulan: '2026-12', pemasukan: 5_000_000, pengeluaran: 25_000, sisaBulan: 4_975_000 });
+    assert.deepEqual(context.rekening, [{ nama: 'BCA', saldo: 5_076_000 }]);
+    assert.equal(localAnswer('berapa pengeluaran bulan ini?', JSON.stringify(context)), 'Pengeluaran bulan ini Rp\u00a025.000.');
+    assert.equal(localAnswer('saldo total berapa?', JSON.stringify(context)),
+      'Total uang di 1 rekening dan dompet yang kamu catat adalah Rp\u00a05.076.000. Transaksi lama yang belum ditautkan ke rekening tidak mengubah angka ini.');
+  });
+
+  test('a question about goals carries this month\'s goals in due-date order', () => {
+    const goals = [
+      { id: 'g1', kind: 'goal', type: 'goal', title: 'Lari', targetValue: 50, currentValue: 20, unit: 'km', month: '2026-12', dueDate: '2026-12-31' },
+      { id: 'g2', kind: 'goal', type: 'goal', title: 'Baca', targetValue: 4, currentValue: 4, unit: 'buku', month: '2026-12', dueDate: '2026-12-20' },
+      { id: 'g3', kind: 'goal', type: 'goal', title: 'Lalu', targetValue: 1, unit: 'tugas', month: '2026-11', dueDate: '2026-11-30' },
+    ];
+    const context = JSON.parse(buildContext('bagaimana progres target?', goals, now));
+    assert.deepEqual(context.targetBulanIni, [
+      { judul: 'Baca', target: 4, progres: 4, satuan: 'buku', tenggat: '2026-12-20' },
+      { judul: 'Lari', target: 50, progres: 20, satuan: 'km', tenggat: '2026-12-31' },
+    ]);
+    assert.equal('keuanganBulanIni' in context, false);
+  });
+
   test('no more than 15 schedules of a day are sent', () => {
     const busy = Array.from({ length: 20 }, (_, index) => schedule(`x${index}`, `2026-12-15 ${String(index + 1).padStart(2, '0')}:00`));
     assert.equal(JSON.parse(buildContext('agenda hari ini', busy, now)).jadwalHariIni.length, 15);

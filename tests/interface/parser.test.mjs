@@ -8,7 +8,6 @@ import {
   REMINDER_WORDS,
   cleanFinanceDescription,
   cleanReminderTitle,
-  formatIdr,
   inferCategory,
   needsReminderClarification,
   normalizeText,
@@ -289,24 +288,6 @@ describe('inferCategory', () => {
   for (const [text, type, expected] of cases) {
     test(`${type}: ${JSON.stringify(text)} -> ${expected}`, () => {
       assert.equal(inferCategory(text, type), expected);
-    });
-  }
-});
-
-describe('formatIdr', () => {
-  const cases = [
-    [250000, 'Rp\u00a0250.000'],
-    [0, 'Rp\u00a00'],
-    [1500000, 'Rp\u00a01.500.000'],
-    [999, 'Rp\u00a0999'],
-    [Number.MAX_SAFE_INTEGER, 'Rp\u00a09.007.199.254.740.991'],
-    ['1000', 'Rp\u00a01.000'],
-    [NaN, 'Rp\u00a00'],
-    [undefined, 'Rp\u00a00'],
-  ];
-  for (const [value, expected] of cases) {
-    test(`${String(value)} -> ${JSON.stringify(expected)}`, () => {
-      assert.equal(formatIdr(value), expected);
     });
   }
 });

@@ -2,13 +2,14 @@
 // wall-clock results do not depend on the process zone the suite runs under.
 import { after, before } from 'node:test';
 
+// `state.stored` holds further local-storage texts by key, for a test to set.
 export function pinZone(zone) {
   let saved;
-  const state = { zone };
+  const state = { zone, stored: {} };
   before(() => {
     saved = Object.getOwnPropertyDescriptor(globalThis, 'localStorage');
     Object.defineProperty(globalThis, 'localStorage', {
-      value: { getItem: (key) => (key === 'pilvo-time-zone' ? state.zone : null) },
+      value: { getItem: (key) => (key === 'pilvo-time-zone' ? state.zone : state.stored[key] ?? null) },
       configurable: true,
       writable: true,
     });

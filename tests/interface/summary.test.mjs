@@ -1,7 +1,11 @@
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { calendarDays, dateKey, localDate, monthEnd, monthKey, remindersForDay } from '../../interface/summary.js';
+import {
+  addDays, calendarDays, dateKey, daysInMonth, localDate, monthEnd, monthKey, monthlyOccurrenceKey, remindersForDay,
+  shiftDayKey, shiftMonthKey, wallDate, wallParts,
+} from '../../interface/summary.js';
+import { pinZone } from './pinned-zone.mjs';
 
 describe('dateKey and monthKey', () => {
   const cases = [
@@ -117,19 +121,7 @@ describe('calendarDays', () => {
 
 describe('remindersForDay', () => {
   // Occurrences live on the chosen zone's wall clock: pin Jakarta (UTC+7).
-  let saved;
-  before(() => {
-    saved = Object.getOwnPropertyDescriptor(globalThis, 'localStorage');
-    Object.defineProperty(globalThis, 'localStorage', {
-      value: { getItem: (key) => (key === 'pilvo-time-zone' ? 'Asia/Jakarta' : null) },
-      configurable: true,
-      writable: true,
-    });
-  });
-  after(() => {
-    if (saved) Object.defineProperty(globalThis, 'localStorage', saved);
-    else delete globalThis.localStorage;
-  });
+  pinZone('Asia/Jakarta');
 
   const schedule = (id, eventAt, extra = {}) => ({ id, kind: 'reminder', type: 'reminder', eventAt, ...extra });
 
@@ -227,5 +219,96 @@ describe('remindersForDay', () => {
     const items = [schedule('a', '2026-12-14T03:00:00.000Z', { recurrence: { type: 'monthly', day: 14 } })];
     for (const key of ['2026-13-14', '2026-12-32', '14-12-2026', '', null]) assert.deepEqual(remindersForDay(items, key), []);
     assert.deepEqual(remindersForDay(null, '2026-12-14'), []);
+  });
+});
+
+describe('calendar arithmetic', () => {
+  // The reference: plain UTC dates, which know no zone and no daylight saving.
+  const utcKey = (year, monthIndex, day) => {
+    const date = new Date(0);
+    date.setUTCFullYear(year, monthIndex, day);
+    return date.toISOString().slice(0, 10);
+  };
+
+  test('shiftDayKey agrees with UTC dates across month, year and leap days', () => {
+    for (const start of ['2026-12-30', '2028-02-27', '2100-02-27', '2026-03-01', '2026-10-31']) {
+      const [year, month, day] = start.split('-').map(Number);
+      for (let days = -400; days <= 400; days += 13) {
+        assert.equal(shiftDayKey(start, days), utcKey(year, month - 1, day + days), `${start} ${days}`);
+      }
+    }
+    for (const key of ['2026-1-01', '', null, '2026-12']) assert.equal(shiftDayKey(key, 1), '', String(key));
+  });
+
+  test('shiftMonthKey', () => {
+    const cases = [
+      ['2026-12', 1, '2027-01'], ['2026-01', -1, '2025-12'], ['2026-05', -17, '2024-12'], ['2026-05', 0, '2026-05'],
+      ['0099-01', -1, '0098-12'], ['2026-13', 1, ''], ['2026-12-01', 1, ''], [null, 1, ''],
+    ];
+    for (const [key, months, expected] of cases) assert.equal(shiftMonthKey(key, months), expected, `${key} ${months}`);
+  });
+
+  test('a monthly rule falls on its day, or on the last day of a shorter month', () => {
+    for (let month = 0; month < 36; month += 1) {
+      const key = shiftMonthKey('2026-01', month);
+      const last = Number(monthEnd(key).slice(8));
+      assert.equal(daysInMonth(Number(key.slice(0, 4)), Number(key.slice(5)) - 1), last, key);
+      for (let day = 1; day <= 31; day += 1) {
+        assert.equal(monthlyOccurrenceKey(day, key), `${key}-${String(Math.min(day, last)).padStart(2, '0')}`, `${key} day ${day}`);
+      }
+    }
+    for (const rule of [0, 32, 1.5, -3, 'x', null]) assert.equal(monthlyOccurrenceKey(rule, '2026-02'), '', String(rule));
+    assert.equal(monthlyOccurrenceKey(31, '2026-13'), '');
+    assert.equal(monthlyOccurrenceKey('31', '2026-04'), '2026-04-30', 'a rule day stored as text');
+  });
+
+  test('a month index past December counts on into the next year', () => {
+    assert.equal(daysInMonth(2026, 12), 31);
+    assert.equal(daysInMonth(2027, 13), 29);
+  });
+
+  // America/New_York moves its clocks on 8 March 2026 and 1 November 2026; a
+  // wall-clock date must keep its clock time across them, as across month ends.
+  test('addDays keeps the clock time, across month ends and the device\'s daylight-saving changes', () => {
+    const cases = [
+      [[2026, 2, 7, 9, 30], 1, [2026, 2, 8, 9, 30]],
+      [[2026, 9, 31, 23, 15], 1, [2026, 10, 1, 23, 15]],
+      [[2026, 0, 31, 8, 0], 1, [2026, 1, 1, 8, 0]],
+      [[2028, 2, 1, 0, 5], -1, [2028, 1, 29, 0, 5]],
+      [[2026, 11, 31, 12, 0], 1, [2027, 0, 1, 12, 0]],
+    ];
+    for (const [from, days, expected] of cases) {
+      const result = addDays(new Date(...from), days);
+      assert.deepEqual([result.getFullYear(), result.getMonth(), result.getDate(), result.getHours(), result.getMinutes()], expected, from.join(' '));
+    }
+    const start = new Date(2026, 2, 7, 9, 30);
+    addDays(start, 5);
+    assert.equal(start.getDate(), 7, 'the given date is left as it was');
+  });
+
+  test('wallDate copies a readable date and otherwise gives the wall clock now', () => {
+    const given = new Date(2026, 11, 15, 9, 0);
+    const copy = wallDate(given);
+    assert.notEqual(copy, given);
+    assert.equal(copy.getTime(), given.getTime());
+    assert.equal(wallDate(given.getTime()).getTime(), given.getTime());
+    for (const value of [undefined, 'besok', new Date(Number.NaN)]) assert.ok(!Number.isNaN(wallDate(value).getTime()), String(value));
+  });
+
+  describe('wallParts', () => {
+    const zone = pinZone('Asia/Jakarta');
+    const cases = [
+      ['Asia/Jakarta', '2026-12-15T17:30:00.000Z', { date: '2026-12-16', time: '00:30' }],
+      ['Asia/Jayapura', '2026-12-15T14:59:00.000Z', { date: '2026-12-15', time: '23:59' }],
+      ['Asia/Makassar', '2026-02-28T16:00:00.000Z', { date: '2026-03-01', time: '00:00' }],
+      ['Asia/Jakarta', 'bukan waktu', { date: '', time: '' }],
+    ];
+    for (const [chosen, instant, expected] of cases) {
+      test(`${instant} in ${chosen}`, () => {
+        zone.zone = chosen;
+        assert.deepEqual(wallParts(instant), expected);
+        zone.zone = 'Asia/Jakarta';
+      });
+    }
   });
 });

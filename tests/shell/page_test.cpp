@@ -49,8 +49,8 @@ TEST(DesktopPage, LoadsFromTheTableUnderThePolicyWithTheFacilitiesTheInterfaceNe
   ASSERT_TRUE(policies.is_array() && policies.size() == 2) << policies;
   for (const auto& policy : policies) {
     ASSERT_TRUE(policy.is_string()) << policies;
-    EXPECT_EQ(policy.get<std::string>().rfind("base-uri 'self'; connect-src 'self' pilvo: https://*.supabase.co", 0),
-              0u)
+    // The pages' own origin carries the local API; commands need no source.
+    EXPECT_EQ(policy.get<std::string>().rfind("base-uri 'self'; connect-src 'self' https://*.supabase.co", 0), 0u)
         << policy;
     EXPECT_NE(policy.get<std::string>().find("script-src 'self' 'sha256-"), std::string::npos) << policy;
   }

@@ -1,6 +1,7 @@
 // The real interface from the table linked into the program, in the real
-// window: the title bar shows under the desktop program and the page starts.
-// Leaves a screenshot in tests/output for review.
+// window: the title bar shows under the desktop program, the page starts, and
+// a question typed into the command line is answered by the program's own
+// local API. Leaves screenshots in tests/output for review.
 #include "core/document_table.hpp"
 #include "shell_session.hpp"
 
@@ -37,6 +38,55 @@ TEST(RealPage, StartsWithTheTitleBarAndIsCapturedForReview) {
   auto* toplevel = GTK_WIDGET(dynamic_cast<shell::gtk::WebWindow&>(main).gtkWindow());
   EXPECT_TRUE(pumpUntil([&] { return showsContent(xidOf(toplevel)); }));
   saveScreenshot(std::filesystem::path(PILVO_OUTPUT_DIR) / "desktop-main-window.png");
+}
+
+TEST(RealPage, AnswersAQuestionTypedIntoTheCommandLineFromTheProgramsOwnApi) {
+  ShellSession session(DocumentTable::embedded());
+  auto& main = session.openMain();
+  auto* toplevel = GTK_WIDGET(dynamic_cast<shell::gtk::WebWindow&>(main).gtkWindow());
+  evaluateJson(main, R"JS(
+    const until = async (condition) => { while (!condition()) await new Promise((r) => setTimeout(r, 20)); };
+    await until(() => window.__PILVO_APP_READY);
+    // Every state the assistant's last bubble passes through, to tell a
+    // streamed answer from one that appears whole.
+    window.replyStates = [];
+    new MutationObserver(() => {
+      const last = [...document.querySelectorAll('#chatMessages .chat-message[data-role="assistant"]')].at(-1);
+      if (last) window.replyStates.push(last.hasAttribute('data-streaming'));
+    }).observe(document.getElementById('chatMessages'), { childList: true, subtree: true, attributes: true, characterData: true });
+    // The page's calls, to tell the program's own API from the hosted function.
+    window.calls = [];
+    const fetchFirst = window.fetch;
+    window.fetch = (input, options) => {
+      window.calls.push(new URL(input instanceof Request ? input.url : input, location.href).href);
+      return fetchFirst(input, options);
+    };
+    document.getElementById('commandInput').focus();
+    return null;
+  )JS");
+  runTool({"xdotool", "windowactivate", "--sync", std::to_string(xidOf(toplevel))});
+  runTool({"xdotool", "type", "--delay", "20", "kamu bisa apa?"});
+  runTool({"xdotool", "key", "Return"});
+
+  const auto answer = evaluateJson(main, R"JS(
+    const finished = () => [...document.querySelectorAll(
+      '#chatMessages .chat-message[data-role="assistant"]:not([data-streaming]) p')].at(-1)?.textContent;
+    while (!finished()?.startsWith('Aku Pilvo')) await new Promise((r) => setTimeout(r, 20));
+    for (let frame = 0; frame < 2; frame += 1) await new Promise((r) => requestAnimationFrame(r));
+    return {
+      reply: finished(),
+      question: [...document.querySelectorAll('#chatMessages .chat-message[data-role="user"] p')].at(-1)?.textContent,
+      calls: window.calls.filter((address) => address.includes('/api/') || address.includes('/functions/')),
+      streamedFirst: window.replyStates.includes(true),
+    };
+  )JS");
+  EXPECT_EQ(answer["question"], "kamu bisa apa?");
+  EXPECT_EQ(answer["reply"].get<std::string>().rfind("Aku Pilvo, asisten harianmu. Tulis kalimat singkat", 0), 0u)
+      << answer["reply"];
+  EXPECT_EQ(answer["calls"], nlohmann::json({"pilvo://localhost/api/chat"}))
+      << "the program's own API, not the hosted function";
+  EXPECT_EQ(answer["streamedFirst"], true) << "the bubble showed the answer while it streamed";
+  saveScreenshot(std::filesystem::path(PILVO_OUTPUT_DIR) / "desktop-assistant-answer.png");
 }
 
 }  // namespace

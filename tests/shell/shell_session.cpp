@@ -50,22 +50,23 @@ shell::WindowOptions companionWindowOptions() {
   return options;
 }
 
-ShellSession::ShellSession(const std::map<std::string, std::string>& documents)
+ShellSession::ShellSession(const std::map<std::string, std::string>& documents, const DesktopOptions& options)
     : folder_("pilvo-shell-session"), testTable_(std::make_unique<TestTable>(documents)) {
-  start(testTable_->table());
+  start(testTable_->table(), options);
 }
 
-ShellSession::ShellSession(const DocumentTable& table) : folder_("pilvo-shell-session") { start(table); }
+ShellSession::ShellSession(const DocumentTable& table, const DesktopOptions& options)
+    : folder_("pilvo-shell-session") {
+  start(table, options);
+}
 
-void ShellSession::start(const DocumentTable& table) {
+void ShellSession::start(const DocumentTable& table, const DesktopOptions& options) {
   static std::atomic<int> sessions{0};
-  SecuritySettings security;
-  security.commandChannel = {"pilvo:"};
-  shell::ShellConfiguration configuration;
+  // The program's own scheme handler, local API and policy, without its windows.
+  auto configuration = desktopConfiguration(table, options);
+  configuration.windows.clear();
   // Each session has its own stored page data.
   configuration.identifier = "test.pilvo.session-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions);
-  configuration.scheme = kDocumentScheme;
-  configuration.documents = documentSchemeHandler(std::make_shared<const DocumentServer>(table, security));
 
   auto hooks = desktopHooks(commands_);
   hooks.pageLoaded = [this, original = hooks.pageLoaded](shell::Shell& shell, shell::Window& window,

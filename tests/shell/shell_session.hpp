@@ -2,9 +2,9 @@
 
 #include "desktop/configuration.hpp"
 #include "desktop/desktop_program.hpp"
-#include "desktop/document_scheme_handler.hpp"
 #include "harness.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/web_window.hpp"
 #include "test_table.hpp"
 
 #include <map>
@@ -18,14 +18,14 @@ namespace pilvo::testing {
 // module and style sheet, keyed by request path.
 std::map<std::string, std::string> desktopShellFixture();
 
-// The real GTK shell with the desktop program's hooks and commands, serving a
-// table built in memory, in this test process. Records page loads and the
-// cache reset's answers.
+// The real GTK shell with the desktop program's hooks, commands, scheme
+// handler and local API, serving a table built in memory, in this test
+// process. Records page loads and the cache reset's answers.
 class ShellSession {
  public:
-  explicit ShellSession(const std::map<std::string, std::string>& documents);
+  explicit ShellSession(const std::map<std::string, std::string>& documents, const DesktopOptions& options = {});
   // Serves the table linked into the program: the real interface.
-  explicit ShellSession(const DocumentTable& table);
+  explicit ShellSession(const DocumentTable& table, const DesktopOptions& options = {});
   ~ShellSession();
   ShellSession(const ShellSession&) = delete;
   ShellSession& operator=(const ShellSession&) = delete;
@@ -43,7 +43,7 @@ class ShellSession {
  private:
   static void onLog(const gchar*, GLogLevelFlags, const gchar* message, gpointer self);
 
-  void start(const DocumentTable& table);
+  void start(const DocumentTable& table, const DesktopOptions& options);
 
   TemporaryFolder folder_;
   std::unique_ptr<TestTable> testTable_;

@@ -2,7 +2,9 @@
 
 #include "shell/gtk/document_scheme.hpp"
 #include "shell/gtk/main_loop.hpp"
-#include "shell/shell_error.hpp"
+#include "shell/gtk/monitor.hpp"
+#include "shell/gtk/web_window.hpp"
+#include "shell/page_bridge.hpp"
 
 #include <glib-unix.h>
 
@@ -12,8 +14,6 @@
 
 namespace pilvo::shell::gtk {
 namespace {
-
-constexpr const char* kNoCommands = "Perintah tidak dikenal";
 
 // The pages' stored data (IndexedDB, local storage, caches) belongs to the
 // user, under the application's own folders.
@@ -28,21 +28,14 @@ GRef<WebKitWebContext> makeContext(const std::string& identifier) {
   return context;
 }
 
-Monitor physicalMonitor(GdkMonitor* monitor) {
-  GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
-  const int scale = gdk_monitor_get_scale_factor(monitor);
-  return Monitor{{std::int64_t{area.x} * scale, std::int64_t{area.y} * scale},
-                 {std::int64_t{area.width} * scale, std::int64_t{area.height} * scale},
-                 static_cast<double>(scale)};
-}
-
 }  // namespace
 
 GtkShell::GtkShell(const ShellConfiguration& configuration, ShellHooks hooks, SingleInstance instance)
-    : configuration_(configuration), hooks_(std::move(hooks)), instance_(std::move(instance)) {
-  context_ = makeContext(configuration_.identifier);
-  registerDocumentScheme(context_.get(), configuration_.scheme, configuration_.documents);
+    : ShellCore(configuration, std::move(hooks)),
+      instance_(std::move(instance)),
+      bridgeScript_(pageBridgeScript(kBridgeChannel)) {
+  context_ = makeContext(configuration.identifier);
+  registerDocumentScheme(context_.get(), configuration.scheme, configuration.schemeHandler);
   handOverWatch_ = g_unix_fd_add(instance_.listeningDescriptor(), G_IO_IN, onHandOver, this);
   // Ctrl+C and a session's TERM end the program as closing its last window would.
   for (int signal : {SIGINT, SIGTERM}) signalWatches_.push_back(g_unix_signal_add(signal, onStopSignal, this));
@@ -51,35 +44,16 @@ GtkShell::GtkShell(const ShellConfiguration& configuration, ShellHooks hooks, Si
 GtkShell::~GtkShell() {
   if (handOverWatch_) g_source_remove(handOverWatch_);
   for (guint watch : signalWatches_) g_source_remove(watch);
-  windows_.clear();
+  destroyWindows();
 }
 
-int GtkShell::run() {
-  for (const auto& options : configuration_.windows) createWindow(options);
-  if (hooks_.setup) hooks_.setup(*this);
-  if (!exitRequested_ && !windows_.empty()) {
-    running_ = true;
-    gtk_main();
-    running_ = false;
-  }
-  if (failure_) std::rethrow_exception(failure_);
-  return exitCode_;
+std::unique_ptr<Window> GtkShell::createWindowImpl(const WindowOptions& options, const std::string& address) {
+  return std::make_unique<WebWindow>(*this, context_.get(), options, address);
 }
 
-Window* GtkShell::findWindow(std::string_view label) {
-  const auto found = windows_.find(label);
-  return found == windows_.end() ? nullptr : found->second.get();
-}
+void GtkShell::runLoopImpl() { gtk_main(); }
 
-Window& GtkShell::createWindow(const WindowOptions& options) {
-  if (options.label.empty()) throw ShellError("Label jendela kosong");
-  if (windows_.count(options.label)) throw ShellError("Jendela " + options.label + " sudah ada");
-  auto window = std::make_unique<WebWindow>(*this, context_.get(), options,
-                                            documentAddress(configuration_.scheme, options.document), configuration_);
-  auto& created = *window;
-  windows_.emplace(options.label, std::move(window));
-  return created;
-}
+void GtkShell::quitLoopImpl() { gtk_main_quit(); }
 
 std::optional<Monitor> GtkShell::primaryMonitor() const {
   GdkDisplay* display = gdk_display_get_default();
@@ -89,67 +63,7 @@ std::optional<Monitor> GtkShell::primaryMonitor() const {
 }
 
 void GtkShell::post(std::function<void()> task) {
-  postToMainLoop([this, task = std::move(task)] {
-    try {
-      task();
-    } catch (...) {
-      fail(std::current_exception());
-    }
-  });
-}
-
-void GtkShell::exit(int code) {
-  exitCode_ = code;
-  exitRequested_ = true;
-  if (running_) gtk_main_quit();
-}
-
-void GtkShell::fail(std::exception_ptr error) {
-  if (!failure_) failure_ = std::move(error);
-  exit(1);
-}
-
-void GtkShell::dispatchCommand(const CommandCall& call, Reply reply) {
-  if (!hooks_.command) {
-    reply.reject(kNoCommands);
-    return;
-  }
-  try {
-    hooks_.command(*this, call, std::move(reply));
-  } catch (const std::exception& error) {
-    // The handler answers its own failures; one that escapes is a defect,
-    // reported here while the page gets the unanswered-command rejection.
-    g_warning("perintah %s: %s", call.command.c_str(), error.what());
-  }
-}
-
-void GtkShell::pageLoaded(WebWindow& window, const std::string& url) {
-  g_debug("page loaded in %s: %s", window.label().c_str(), url.c_str());
-  if (!hooks_.pageLoaded) return;
-  try {
-    hooks_.pageLoaded(*this, window, url);
-  } catch (...) {
-    fail(std::current_exception());
-  }
-}
-
-CloseDecision GtkShell::closeRequested(WebWindow& window) {
-  if (!hooks_.closeRequested) return CloseDecision::Proceed;
-  try {
-    return hooks_.closeRequested(*this, window);
-  } catch (...) {
-    fail(std::current_exception());
-    return CloseDecision::Proceed;
-  }
-}
-
-void GtkShell::windowDestroyed(WebWindow& window) {
-  const auto found = windows_.find(window.label());
-  if (found == windows_.end() || found->second.get() != &window) return;
-  const auto gone = std::move(found->second);
-  windows_.erase(found);
-  g_debug("window closed: %s", gone->label().c_str());
-  if (windows_.empty()) exit(0);  // closing the last window ends the program
+  postToMainLoop([this, task = std::move(task)] { runTask(task); });
 }
 
 gboolean GtkShell::onStopSignal(gpointer data) {
@@ -159,17 +73,7 @@ gboolean GtkShell::onStopSignal(gpointer data) {
 
 gboolean GtkShell::onHandOver(gint, GIOCondition, gpointer data) {
   auto& self = *static_cast<GtkShell*>(data);
-  const auto launch = self.instance_.takeHandOver();
-  if (launch) {
-    g_debug("second launch handed over");
-    if (self.hooks_.secondLaunch) {
-      try {
-        self.hooks_.secondLaunch(self, *launch);
-      } catch (...) {
-        self.fail(std::current_exception());
-      }
-    }
-  }
+  if (const auto launch = self.instance_.takeHandOver()) self.secondLaunch(*launch);
   return G_SOURCE_CONTINUE;
 }
 

@@ -1,8 +1,10 @@
 #include "shell/gtk/web_window.hpp"
 
+#include "shell/addresses.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/main_loop.hpp"
-#include "shell/gtk/page_bridge.hpp"
+#include "shell/gtk/monitor.hpp"
+#include "shell/page_bridge.hpp"
 #include "shell/shell_error.hpp"
 
 #include <gdk/gdkx.h>
@@ -12,11 +14,19 @@
 #include <utility>
 
 namespace pilvo::shell::gtk {
+
+// Taken before any page script runs, so that a page cannot swap it.
+const char* const kBridgeChannel = R"JS((() => {
+    const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pilvo;
+    return handler && handler.postMessage.bind(handler);
+  })())JS";
+
 namespace {
 
 constexpr const char* kNotReady = "Jendela belum siap";
 constexpr const char* kNoButtonHeld = "Tidak ada tombol tetikus yang sedang ditekan";
-constexpr const char* kInvalidMessage = "Pesan perintah tidak valid";
+// Set on each window's view, so that a request of the scheme knows its window.
+constexpr const char* kLabelKey = "pilvo-window-label";
 
 // The page's answer object and the script context it must be made in.
 class ScriptReply {
@@ -60,14 +70,6 @@ GRef<WebKitSettings> pageSettings(const ShellConfiguration& configuration) {
   return settings;
 }
 
-bool isOwnAddress(const std::string& scheme, const char* uri) {
-  if (!uri) return false;
-  const std::string text = uri;
-  // Pages of our origin, blank frames and same-origin blob frames.
-  return text.rfind(scheme + "://localhost/", 0) == 0 || text == "about:blank" ||
-         text.rfind("blob:" + scheme + "://localhost/", 0) == 0;
-}
-
 guint32 serverTime(GdkWindow* window) {
   // Without a user event at hand, X11 window managers honour a focus request
   // only with a fresh server timestamp.
@@ -78,11 +80,12 @@ guint32 serverTime(GdkWindow* window) {
 }  // namespace
 
 WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOptions& options,
-                     const std::string& address, const ShellConfiguration& configuration)
-    : shell_(shell), label_(options.label), scheme_(shell.scheme()) {
+                     const std::string& address)
+    : shell_(shell), label_(options.label), scheme_(shell.configuration().scheme) {
+  const auto& configuration = shell.configuration();
   content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitUserScript* bridge =
-      webkit_user_script_new(pageBridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(shell.bridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_.get(), bridge);
   webkit_user_script_unref(bridge);
@@ -95,6 +98,7 @@ WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOpt
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(), "settings",
       settings.get(), nullptr)));
   WebKitWebView* view = view_.get();
+  g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(label_.c_str()), g_free);
 
   // GTK keeps its own reference to a toplevel until it is destroyed; ours
   // keeps the object valid for as long as this wrapper lives.
@@ -225,19 +229,15 @@ gboolean WebWindow::onCommand(WebKitUserContentManager*, JSCValue* message, WebK
                               gpointer data) {
   auto& self = *static_cast<WebWindow*>(data);
   auto held = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
-  Reply answer([held](CommandOutcome outcome) {
-    postToMainLoop([held, text = encodeOutcome(outcome)] { held->send(text); });
-  });
-  std::optional<CommandCall> call;
-  if (jsc_value_is_string(message)) {
-    GCharPtr text(jsc_value_to_string(message));
-    call = parseCommandMessage(text.get(), self.label_);
+  const auto answer = [held](std::string text) {
+    postToMainLoop([held, text = std::move(text)] { held->send(text); });
+  };
+  if (!jsc_value_is_string(message)) {
+    self.shell_.commandMessage(self, std::nullopt, answer);
+    return TRUE;
   }
-  if (!call) {
-    answer.reject(kInvalidMessage);
-  } else {
-    self.shell_.dispatchCommand(*call, std::move(answer));
-  }
+  GCharPtr text(jsc_value_to_string(message));
+  self.shell_.commandMessage(self, std::string_view(text.get()), answer);
   return TRUE;
 }
 
@@ -260,7 +260,7 @@ gboolean WebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // The window shows our documents only; nothing navigates it elsewhere.
-  if (isOwnAddress(self.scheme_, uri)) {
+  if (uri && mayNavigateTo(self.scheme_, uri)) {
     webkit_policy_decision_use(decision);
   } else {
     g_debug("navigation refused in %s: %s", self.label_.c_str(), uri ? uri : "");
@@ -270,6 +270,11 @@ gboolean WebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
 }
 
 GtkWidget* WebWindow::onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+std::string WebWindow::labelOf(WebKitWebView* view) {
+  const auto* label = view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey)) : nullptr;
+  return label ? label : "";
+}
 
 GdkWindow* WebWindow::gdkWindow() const {
   GdkWindow* window = gtk_widget_get_window(window_.get());
@@ -361,12 +366,7 @@ std::optional<Monitor> WebWindow::currentMonitor() const {
   GdkWindow* window = gdkWindow();
   GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
   if (!monitor) return std::nullopt;
-  GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
-  const int scale = gdk_monitor_get_scale_factor(monitor);
-  return Monitor{{std::int64_t{area.x} * scale, std::int64_t{area.y} * scale},
-                 {std::int64_t{area.width} * scale, std::int64_t{area.height} * scale},
-                 static_cast<double>(scale)};
+  return physicalMonitor(monitor);
 }
 
 void WebWindow::setInnerSize(Size logical) {

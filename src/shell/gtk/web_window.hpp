@@ -17,12 +17,16 @@ namespace pilvo::shell::gtk {
 
 class GtkShell;
 
+// The script message handler each window's page posts commands to, with a
+// reply, and the page bridge's channel expression for it.
+inline constexpr const char* kBridgeHandlerName = "pilvo";
+extern const char* const kBridgeChannel;
+
 // A GTK window holding one web view. The window owns its user-content
 // manager, so every command message it receives is known to come from it.
 class WebWindow final : public Window {
  public:
-  WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOptions& options, const std::string& address,
-            const ShellConfiguration& configuration);
+  WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOptions& options, const std::string& address);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -56,6 +60,10 @@ class WebWindow final : public Window {
   void reload() override;
 
   GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
+
+  // The label of the window showing this view, empty for a view that is not
+  // a window's of the shell.
+  static std::string labelOf(WebKitWebView* view);
 
  private:
   struct PressedButton {

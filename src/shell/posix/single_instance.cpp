@@ -53,8 +53,10 @@ sockaddr_un socketAddress(const fs::path& path) {
   return address;
 }
 
+// Rounded up: a part of a millisecond still left is waited for, so that no
+// wait gives up before its deadline.
 int millisecondsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 

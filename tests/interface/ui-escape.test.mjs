@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { escapeHtml } from '../../interface/ui.js';
+import { escapeHtml } from '../../interface/ui-escape.js';
 
 test('escapeHtml turns markup characters into entities', () => {
   const cases = [

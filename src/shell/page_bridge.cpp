@@ -1,30 +1,31 @@
-#include "shell/gtk/page_bridge.hpp"
+#include "shell/page_bridge.hpp"
 
-namespace pilvo::shell::gtk {
+namespace pilvo::shell {
 namespace {
 
 // Pages see only the frozen global; the delivery function is how the host
 // reaches the listeners. Answers travel as one JSON text so that a rejection
 // reaches the page as a plain string, whatever the engine does with errors.
-constexpr const char* kScript = R"JS((() => {
+// The backend's channel expression goes between the two parts.
+constexpr const char* kScriptStart = R"JS((() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__PILVO_SHELL__')) return;
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pilvo;
-  if (!channel) return;
-  const post = channel.postMessage.bind(channel);
+  const post = )JS";
+constexpr const char* kScriptRest = R"JS(;
+  if (typeof post !== 'function') return;
   const { stringify, parse } = JSON;
   const textOf = (error) => String(error && error.message !== undefined ? error.message : error);
   const listeners = new Map();
   let nextListener = 0;
 
   const invoke = (command, args) => {
-    let message;
+    let sent;
     try {
-      message = stringify({ command: String(command), args: args === undefined ? {} : args });
+      sent = post(stringify({ command: String(command), args: args === undefined ? {} : args }));
     } catch (error) {
       return Promise.reject(textOf(error));
     }
-    return post(message).then((text) => {
+    return Promise.resolve(sent).then((text) => {
       const answer = parse(text);
       if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw answer.error;
       return answer.value;
@@ -68,9 +69,8 @@ std::string scriptLiteral(const nlohmann::json& value) {
 
 }  // namespace
 
-const std::string& pageBridgeScript() {
-  static const std::string script = kScript;
-  return script;
+std::string pageBridgeScript(std::string_view channel) {
+  return kScriptStart + std::string(channel) + kScriptRest;
 }
 
 std::optional<CommandCall> parseCommandMessage(std::string_view message, const std::string& windowLabel) {
@@ -97,4 +97,4 @@ std::string eventDeliveryScript(const std::string& event, const nlohmann::json& 
          scriptLiteral(payload) + ");";
 }
 
-}  // namespace pilvo::shell::gtk
+}  // namespace pilvo::shell

@@ -1,0 +1,54 @@
+// How numbers, amounts and dates are shown, in the Indonesian locale.
+import { localDate } from './summary.js';
+
+const DAY_FORMAT = new Intl.DateTimeFormat('id-ID', { weekday: 'long', day: 'numeric', month: 'long' });
+const MONTH_FORMAT = new Intl.DateTimeFormat('id-ID', { month: 'long', year: 'numeric' });
+const NUMBER_FORMAT = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 2 });
+
+// Month names as the month controls and pickers print them.
+export const MONTH_NAMES = Object.freeze([
+  'Januari', 'Februari', 'Maret', 'April', 'Mei', 'Juni', 'Juli', 'Agustus', 'September', 'Oktober', 'November', 'Desember',
+]);
+
+// Made on first use: pages that never show an amount skip building it.
+let idrFormat = null;
+
+// Every amount shown: "Rp", a space and dot-grouped whole rupiah.
+export function formatIdr(value) {
+  idrFormat ??= new Intl.NumberFormat('id-ID', {
+    style: 'currency',
+    currency: 'IDR',
+    minimumFractionDigits: 0,
+    maximumFractionDigits: 0,
+  });
+  const amount = typeof value === 'bigint' ? value : Number(value);
+  return idrFormat.format(typeof amount === 'bigint' || Number.isFinite(amount) ? amount : 0);
+}
+
+// Short amounts for chart axes: "Rp 1 jt", "Rp 500 rb", "Rp 1,5 M".
+let compactFormat = null;
+export function formatCompactIdr(value) {
+  compactFormat ??= new Intl.NumberFormat('id-ID', { notation: 'compact', maximumFractionDigits: 1 });
+  return `Rp ${compactFormat.format(Number.isFinite(value) ? value : 0)}`;
+}
+
+// Plain numbers, with at most two fraction digits.
+export const number = (value) => NUMBER_FORMAT.format(value);
+
+// Wall-clock dates carry the chosen zone's fields as local fields, so they are
+// formatted in the device's own zone. An unreadable key gives an empty label.
+export function dayLabel(key) {
+  try {
+    return DAY_FORMAT.format(localDate(key));
+  } catch {
+    return '';
+  }
+}
+
+export function monthLabel(key) {
+  try {
+    return MONTH_FORMAT.format(localDate(`${key}-01`));
+  } catch {
+    return '';
+  }
+}

@@ -1,0 +1,46 @@
+// One way to make an error meant for the user, and the table of the codes
+// callers branch on.
+//
+// `message` is an Indonesian sentence. A refusal the user can act on where
+// they are (a form's validation, a clash, a schedule that is gone) carries the
+// same sentence as `userMessage`; forms and dialogs show that one and fall back
+// on their own general text for anything else (`messageForUser`). Details such
+// as a cloud call's `status` and `problem`, or a clash's `conflictToken`, are
+// set on the error as given; undefined ones are left off.
+
+export const ERROR_CODES = Object.freeze({
+  // Local store.
+  storageUnavailable: 'storage_unavailable',
+  storageFailed: 'storage_failed',
+  ownerChanged: 'owner_changed',
+  foreignItem: 'foreign_item',
+  invalidAcknowledgement: 'invalid_acknowledgement',
+  // Schedules.
+  scheduleConflict: 'schedule_conflict',
+  scheduleMissing: 'schedule_missing',
+  scheduleShopping: 'schedule_shopping',
+  invalidOccurrence: 'invalid_occurrence',
+  // Synchronisation.
+  missingRows: 'missing_rows',
+  unconfirmed: 'unconfirmed',
+  uploadFailed: 'upload_failed',
+  syncConflict: 'sync_conflict',
+  // Codes of the cloud back end: a stale expected revision, a procedure the project lacks.
+  revisionConflict: '40001',
+  missingProcedure: 'PGRST202',
+});
+
+export function userError(message, { code, validation = false, cause, ...details } = {}) {
+  const error = cause === undefined ? new Error(message) : new Error(message, { cause });
+  if (validation) error.userMessage = message;
+  if (code !== undefined) error.code = code;
+  for (const [name, value] of Object.entries(details)) {
+    if (value !== undefined) error[name] = value;
+  }
+  return error;
+}
+
+// The text a form or dialog shows for `error`: its own sentence for the user, else `fallback`.
+export function messageForUser(error, fallback) {
+  return error?.userMessage || fallback;
+}
