@@ -29,8 +29,6 @@ const ELEMENT_IDS = [
   'notificationButton', 'toast',
 ];
 const GREETING_PERIOD_MS = 60_000;
-// Sent by the Android host when its popup view opens or closes; detail { active, generation }.
-const POPUP_EVENT = 'pilvo:popup';
 const RESUME_DELAY_MS = 50;
 const TEXT = {
   storeUnavailable: 'Penyimpanan lokal tidak dapat dibuka',

@@ -1,7 +1,7 @@
 // The character's stored preferences and their migrations from earlier versions.
 import { DEFAULT_CHARACTER, isOfferedCharacter } from './characters.js';
 import { DEFAULT_FACE_PRESET, resolveFacePreset } from './robot-motion.js';
-import { preferenceStorage, readPreference, writePreference } from './stored-preference.js';
+import { localStore, readStored, writeStored } from './local-storage.js';
 
 export const CHARACTER_PRESET_KEY = 'pilvo-character-preset';
 export const CHARACTER_LEGACY_KEY = 'pilvo-character-preset-legacy';
@@ -22,37 +22,37 @@ export const resolveFullscreenFrame = (frame) => (FULLSCREEN_FRAMES.includes(fra
 // The stored preset, or on a first start the older robot key. An id this
 // version no longer offers is recorded once as the legacy value and read as
 // the default character.
-export function readCharacterPreset(storage = preferenceStorage()) {
-  const stored = readPreference(CHARACTER_PRESET_KEY, storage) ?? readPreference(ROBOT_CHARACTER_KEY, storage);
+export function readCharacterPreset(storage = localStore()) {
+  const stored = readStored(CHARACTER_PRESET_KEY, storage) ?? readStored(ROBOT_CHARACTER_KEY, storage);
   if (stored === null) return DEFAULT_CHARACTER;
   if (isOfferedCharacter(stored)) return stored;
-  if (readPreference(CHARACTER_LEGACY_KEY, storage) === null) writePreference(CHARACTER_LEGACY_KEY, stored, storage);
+  if (readStored(CHARACTER_LEGACY_KEY, storage) === null) writeStored(CHARACTER_LEGACY_KEY, stored, storage);
   return DEFAULT_CHARACTER;
 }
 
-export function storeCharacterPreset(id, storage = preferenceStorage()) {
-  writePreference(CHARACTER_PRESET_KEY, id, storage);
+export function storeCharacterPreset(id, storage = localStore()) {
+  writeStored(CHARACTER_PRESET_KEY, id, storage);
   // Older versions read this key; it only ever names the robot.
-  writePreference(ROBOT_CHARACTER_KEY, DEFAULT_CHARACTER, storage);
+  writeStored(ROBOT_CHARACTER_KEY, DEFAULT_CHARACTER, storage);
 }
 
 // Every device moves to the monitor look once; after that the choice sticks.
-export function readRobotStyle(storage = preferenceStorage()) {
-  if (readPreference(MONITOR_DEFAULT_KEY, storage) === null) {
-    writePreference(ROBOT_STYLE_KEY, DEFAULT_ROBOT_STYLE, storage);
-    writePreference(MONITOR_DEFAULT_KEY, 'applied', storage);
+export function readRobotStyle(storage = localStore()) {
+  if (readStored(MONITOR_DEFAULT_KEY, storage) === null) {
+    writeStored(ROBOT_STYLE_KEY, DEFAULT_ROBOT_STYLE, storage);
+    writeStored(MONITOR_DEFAULT_KEY, 'applied', storage);
     return DEFAULT_ROBOT_STYLE;
   }
-  return resolveRobotStyle(readPreference(ROBOT_STYLE_KEY, storage));
+  return resolveRobotStyle(readStored(ROBOT_STYLE_KEY, storage));
 }
 
-export const storeRobotStyle = (style, storage = preferenceStorage()) => writePreference(ROBOT_STYLE_KEY, resolveRobotStyle(style), storage);
+export const storeRobotStyle = (style, storage = localStore()) => writeStored(ROBOT_STYLE_KEY, resolveRobotStyle(style), storage);
 
-export const readFacePreset = (storage = preferenceStorage()) => resolveFacePreset(readPreference(FACE_PRESET_KEY, storage) ?? DEFAULT_FACE_PRESET);
-export const storeFacePreset = (name, storage = preferenceStorage()) => writePreference(FACE_PRESET_KEY, resolveFacePreset(name), storage);
+export const readFacePreset = (storage = localStore()) => resolveFacePreset(readStored(FACE_PRESET_KEY, storage) ?? DEFAULT_FACE_PRESET);
+export const storeFacePreset = (name, storage = localStore()) => writeStored(FACE_PRESET_KEY, resolveFacePreset(name), storage);
 
-export const readMotionEnabled = (storage = preferenceStorage()) => readPreference(MOTION_ENABLED_KEY, storage) !== 'false';
-export const storeMotionEnabled = (on, storage = preferenceStorage()) => writePreference(MOTION_ENABLED_KEY, on ? 'true' : 'false', storage);
+export const readMotionEnabled = (storage = localStore()) => readStored(MOTION_ENABLED_KEY, storage) !== 'false';
+export const storeMotionEnabled = (on, storage = localStore()) => writeStored(MOTION_ENABLED_KEY, on ? 'true' : 'false', storage);
 
-export const readFullscreenFrame = (storage = preferenceStorage()) => resolveFullscreenFrame(readPreference(FULLSCREEN_FRAME_KEY, storage));
-export const storeFullscreenFrame = (frame, storage = preferenceStorage()) => writePreference(FULLSCREEN_FRAME_KEY, resolveFullscreenFrame(frame), storage);
+export const readFullscreenFrame = (storage = localStore()) => resolveFullscreenFrame(readStored(FULLSCREEN_FRAME_KEY, storage));
+export const storeFullscreenFrame = (frame, storage = localStore()) => writeStored(FULLSCREEN_FRAME_KEY, resolveFullscreenFrame(frame), storage);

@@ -3,6 +3,7 @@
 // full screen. `createRobot` answers the handle the assistant, voice, speech
 // and reminder modules drive it through.
 import { applyCharacterArt, findCharacter } from './characters.js';
+import { localStore } from './local-storage.js';
 import { mobileHost } from './mobile-host.js';
 import { applyPetContext, TIME_CUE_PERIOD_MS } from './pet-context.js';
 import { drawRobotArt } from './robot-art.js';
@@ -16,7 +17,6 @@ import {
   resolveRobotStyle, storeCharacterPreset, storeFacePreset, storeFullscreenFrame, storeMotionEnabled, storeRobotStyle,
 } from './robot-preferences.js';
 import { initializeRobotSettings } from './robot-settings.js';
-import { preferenceStorage } from './stored-preference.js';
 
 export const ROBOT_STATE_LABELS = Object.freeze({
   idle: '',
@@ -52,7 +52,7 @@ export function fullscreenStatus(state) {
   return state === 'listening' ? FULLSCREEN_LISTENING_STATUS : (ROBOT_STATE_LABELS[state] ?? '');
 }
 
-export function createRobot({ doc = document, win = window, storage = preferenceStorage(), host = mobileHost(win) } = {}) {
+export function createRobot({ doc = document, win = window, storage = localStore(), host = mobileHost(win) } = {}) {
   const companion = doc.getElementById('robotCompanion');
   const stage = doc.getElementById('robotStage');
   const label = doc.getElementById('robotState');

@@ -1,22 +1,14 @@
 // The character on the real page: the assistant drives its states, the page
 // keeps the conversation and the command line in view, a broken Android
 // bridge never stops start-up, and review screenshots of every look.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { launchBrowser, REPOSITORY, startServer } from '../helpers/browser.mjs';
-import { at, lastReply, openPilvo, send } from '../helpers/pilvo-page.mjs';
+import { REPOSITORY } from '../helpers/browser.mjs';
+import { at, lastReply, send, usePilvo } from '../helpers/pilvo-page.mjs';
 
-let browser;
-let server;
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const pilvo = usePilvo();
 
 const NOW = at('2026-12-15 09:00');
 const QUIET = { 'pilvo-ui-motion': 'off' };
@@ -29,7 +21,7 @@ const robotState = (page) => page.evaluate(() => {
 });
 
 test('the assistant shows thinking while it waits for the cloud, idle after the answer, error on a failure', async () => {
-  const { context, page, errors } = await openPilvo(browser, server, { now: NOW, storage: QUIET });
+  const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
   try {
     // The question waits at the route until the test answers it.
     let hold;
@@ -58,7 +50,7 @@ test('the assistant shows thinking while it waits for the cloud, idle after the 
 
 test('the conversation and the command line stay in view beside the character on a phone and a desktop', async () => {
   for (const [name, viewport] of [['phone', PHONE], ['desktop', DESKTOP]]) {
-    const { context, page } = await openPilvo(browser, server, { now: NOW, storage: QUIET, viewport });
+    const { context, page } = await pilvo.open({ now: NOW, storage: QUIET, viewport });
     try {
       const boxes = await page.evaluate(() => Object.fromEntries(['robotCompanion', 'robotStage', 'conversation', 'commandForm', 'heroTitle']
         .map((id) => {
@@ -90,7 +82,7 @@ test('host objects that throw on every call never break start-up, the character 
     for (const name of ['PilvoNativeDisplay', 'PilvoNativeVoice', 'PilvoNativeAudio', 'PilvoNativeSpeech']) window[name] = broken;
     window.__PILVO_NATIVE_SHARE = broken;
   };
-  const { context, page, errors } = await openPilvo(browser, server, { now: NOW, storage: QUIET, initScript });
+  const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET, initScript });
   try {
     await send(page, 'halo');
     await lastReply(page, 'Halo! Aku siap membantu jadwal, catatan, keuangan, dan pertanyaanmu.');
@@ -118,7 +110,7 @@ test('review screenshots of the three presets and the three styles on a phone an
   ];
   for (const [device, viewport] of [['phone', PHONE], ['desktop', DESKTOP]]) {
     for (const [name, storage] of looks) {
-      const { context, page, errors } = await openPilvo(browser, server, { now: NOW, storage: { ...QUIET, ...storage }, viewport });
+      const { context, page, errors } = await pilvo.open({ now: NOW, storage: { ...QUIET, ...storage }, viewport });
       try {
         await page.waitForFunction(() => [...document.querySelectorAll('#robotStage img[src]')].every((image) => image.complete));
         await page.screenshot({ path: path.join(REPOSITORY, 'tests/output', `robot-${device}-${name}.png`) });

@@ -1,28 +1,19 @@
 // The character in Chromium with the page clock in hand: states and labels,
 // expressions and the deadline alert, pausing, gestures and their conditions,
 // time cues, full screen, and the character page alone through its handle.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { launchBrowser, startServer } from '../helpers/browser.mjs';
-import { at } from '../helpers/pilvo-page.mjs';
+import { at, usePilvo } from '../helpers/pilvo-page.mjs';
 import { openRobotPage } from '../fixtures/robot-page/serve.mjs';
 
-let browser;
-let server;
-before(async () => {
-  [browser, server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const pilvo = usePilvo();
 
 const NOW = at('2026-12-15 09:00');
 const DESKTOP = { width: 1280, height: 820 };
 
 async function withRobot(options, run) {
-  const { context, page, errors } = await openRobotPage(browser, server, { now: NOW, viewport: DESKTOP, ...options });
+  const { context, page, errors } = await openRobotPage(pilvo, { now: NOW, viewport: DESKTOP, ...options });
   try {
     await run(page);
     assert.deepEqual(errors.map(String), []);
