@@ -46,7 +46,7 @@ export const READY_FLAGS = Object.freeze({
   attachments: '__PILVO_ATTACHMENTS_READY',
 });
 
-export function markReady(flag, win = globalThis.window) {
+export function markReady(flag, win = globalThis) {
   if (Object.values(READY_FLAGS).includes(flag) && win) win[flag] = true;
 }
 
@@ -112,26 +112,30 @@ function guardedMember(win, objectName, member, { neutral, read }) {
   };
 }
 
+// Whether the host injected its bridge object `key` (display, voice, audio,
+// speech) and, when `member` is given, offers that documented member.
+export function hostOffers(key, member, win = globalThis) {
+  const spec = HOST_OBJECTS[key];
+  const object = spec ? hostObject(win, spec.name) : null;
+  if (!object) return false;
+  if (member === undefined) return true;
+  try {
+    return Object.hasOwn(spec.members, member) && typeof object[member] === 'function';
+  } catch {
+    return false;
+  }
+}
+
 // The host's bridge objects with every documented member made safe to call:
 // `host.display.fullscreen(true)`; `host.has('display', 'fullscreen')` tells
 // whether the host offers a member at all (so a caller can fall back to the web).
-export function mobileHost(win = globalThis.window) {
+export function mobileHost(win = globalThis) {
   const host = {};
   for (const [key, { name, members }] of Object.entries(HOST_OBJECTS)) {
     host[key] = Object.freeze(Object.fromEntries(Object.entries(members)
       .map(([member, answer]) => [member, guardedMember(win, name, member, answer)])));
   }
-  host.has = (key, member) => {
-    const spec = HOST_OBJECTS[key];
-    const object = spec ? hostObject(win, spec.name) : null;
-    if (!object) return false;
-    if (member === undefined) return true;
-    try {
-      return Object.hasOwn(spec.members, member) && typeof object[member] === 'function';
-    } catch {
-      return false;
-    }
-  };
+  host.has = (key, member) => hostOffers(key, member, win);
   return Object.freeze(host);
 }
 
@@ -154,7 +158,7 @@ export function nativeShareFiles(detail) {
 }
 
 // Takes (once) the files the host left before the page was ready.
-export function takePendingShare(win = globalThis.window) {
+export function takePendingShare(win = globalThis) {
   let pending;
   try {
     pending = win?.[PENDING_SHARE_GLOBAL];
