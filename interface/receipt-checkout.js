@@ -6,7 +6,7 @@ import { createItem, editedItem, transactItems } from './db.js';
 import { number } from './formats.js';
 import { RECEIPT_TEXT, attachmentReference, holdsReceipt, isAutomaticReceiptExpense, isReceiptDigest, shoppingWithReceipt } from './receipt-store.js';
 import {
-  ITEM_KIND, PLAN_KIND, isBought, isRupiah, itemsOf, planOf, planRecord, shoppingError, textOf,
+  ITEM_KIND, PLAN_KIND, inMadeOrder, isBought, isRupiah, itemsOf, planOf, planRecord, shoppingError, textOf,
 } from './shopping-records.js';
 import { dateKey, isDateKey, wallClock } from './summary.js';
 import { wallNow } from './time-zone.js';
@@ -112,12 +112,18 @@ function assertNotElsewhere(items, digest) {
 function rowsIntoPlan(items, plan, rows) {
   const open = itemsOf(items, plan.id).filter((item) => !isBought(item));
   const used = new Set();
-  return rows.map((row) => {
+  const changed = [];
+  const added = [];
+  for (const row of rows) {
     const match = open.find((item) => !used.has(item.id) && titleKey(item.title) === titleKey(row.title));
-    if (!match) return createItem({ type: ITEM_KIND, shoppingPlanId: plan.id, ...rowFields(row) });
-    used.add(match.id);
-    return editedItem(match, rowFields(row));
-  });
+    if (match) {
+      used.add(match.id);
+      changed.push(editedItem(match, rowFields(row)));
+    } else {
+      added.push(createItem({ type: ITEM_KIND, shoppingPlanId: plan.id, ...rowFields(row) }));
+    }
+  }
+  return [...changed, ...inMadeOrder(added)];
 }
 
 // `values`: merchant, title, amountIdr, date, category, items (the read lines), text, attachment
@@ -163,7 +169,7 @@ export async function createReceiptCheckout(values, { now = Date.now() } = {}) {
       receiptFingerprints: digests,
       sourceText: cut(values.text, LIMITS.text),
     };
-    const entries = rows.map((row) => createItem({ type: ITEM_KIND, shoppingPlanId: plan.id, ...rowFields(row) }));
+    const entries = inMadeOrder(rows.map((row) => createItem({ type: ITEM_KIND, shoppingPlanId: plan.id, ...rowFields(row) })));
     return { put: [...file.put, plan, ...entries], result: plan };
   });
 }

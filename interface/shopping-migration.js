@@ -82,9 +82,11 @@ function convert(items, legacy, { owner, now, today }) {
     && (item.shoppingPlanId || item.sourceText === SHOPPING_TEXT.completedSource));
   const paidIds = new Set(expenses.flatMap((expense) => listOf(expense.shoppingItemIds)));
   const open = entries.filter((item) => !(item.expenseRecorded === true && paidIds.has(item.id)));
+  // Items of no stored plan: what an older version kept for its single plan.
+  const loose = open.filter((item) => !storedPlans.has(item.shoppingPlanId));
 
   const oldPlans = legacy.plans.length > 0 ? legacy.plans
-    : open.length > 0 || legacy.schedule || legacy.budget !== null ? [singlePlan(legacy, open, today)] : [];
+    : loose.length > 0 || legacy.schedule || legacy.budget !== null ? [singlePlan(legacy, loose, today)] : [];
   const planIds = new Map();
   const converted = [];
   const takenSchedules = new Set();
@@ -125,10 +127,9 @@ function convert(items, legacy, { owner, now, today }) {
   }
 
   // Items follow their plan; those whose plan is nowhere go to the first converted plan.
-  for (const item of open) {
-    const target = planIds.get(item.shoppingPlanId)
-      ?? (storedPlans.has(item.shoppingPlanId) ? item.shoppingPlanId : converted[0]?.id);
-    if (target && target !== item.shoppingPlanId) write(editedItem(item, { shoppingPlanId: target }));
+  for (const item of loose) {
+    const target = planIds.get(item.shoppingPlanId) ?? converted[0]?.id;
+    if (target) write(editedItem(item, { shoppingPlanId: target }));
   }
 
   const historyIds = new Map();

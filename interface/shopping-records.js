@@ -210,6 +210,12 @@ export function pendingCopy(source, planId) {
   });
 }
 
+// New items made by one write, listed in the order given: each is created a millisecond
+// after the one before, since lists sort items by creation.
+export function inMadeOrder(items) {
+  return items.map((item, index) => ({ ...item, createdAt: new Date(Date.parse(item.createdAt) + index).toISOString() }));
+}
+
 // --- what the store holds -------------------------------------------------------------
 
 export const planOf = (items, id) => items.find((item) => item.kind === PLAN_KIND && item.id === id) ?? null;

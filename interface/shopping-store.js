@@ -6,7 +6,7 @@ import { createItem, editedItem, listItems, transactItems } from './db.js';
 import { isAutomaticReceiptExpense, isReceiptDigest } from './receipt-store.js';
 import { assertScheduleAvailable } from './schedule-conflicts.js';
 import {
-  HISTORY_KIND, ITEM_KIND, PLAN_KIND, SHOPPING_TEXT, actualPrice, historySchedule, isBought, isPlanSchedule,
+  HISTORY_KIND, ITEM_KIND, PLAN_KIND, SHOPPING_TEXT, actualPrice, historySchedule, inMadeOrder, isBought, isPlanSchedule,
   isRupiah, itemSnapshot, itemStatus, itemsOf, nextShoppingDate, pendingCopy, planOf, planRecord, planSchedule,
   planSnapshot, shoppingAmount, shoppingError, shoppingOf, textOf,
 } from './shopping-records.js';
@@ -89,7 +89,8 @@ export async function saveShoppingEntry(planId, values, id = null) {
     if (!planOf(items, planId)) throw shoppingError(SHOPPING_TEXT.planGone);
     const stored = id ? items.find((item) => item.kind === ITEM_KIND && item.id === id) ?? null : null;
     if (id && stored?.shoppingPlanId !== planId) throw shoppingError(SHOPPING_TEXT.itemMoved);
-    const merged = { ...(stored ?? { status: 'pending', checked: false }), ...given, shoppingPlanId: planId };
+    // A new item is not bought yet and has no actual price, whatever older price it is given.
+    const merged = { ...(stored ?? { status: 'pending', checked: false, actualPriceIdr: null }), ...given, shoppingPlanId: planId };
     const status = itemStatus(merged);
     const fields = { ...given, title: textOf(merged.title).trim(), shoppingPlanId: planId, status, checked: status === 'bought' };
     const entry = checkedEntry(stored ? editedItem(stored, fields) : createItem({ type: ITEM_KIND, ...merged, ...fields }));
@@ -167,7 +168,7 @@ export async function completeShoppingPlan(id, { now = Date.now() } = {}) {
         budget: history.budget,
         recurrence: 'monthly',
       }));
-      put.push(next, schedule, ...entries.map((item) => pendingCopy(item, next.id)));
+      put.push(next, schedule, ...inMadeOrder(entries.map((item) => pendingCopy(item, next.id))));
       history.nextPlanId = next.id;
     }
     put.push(history);
@@ -195,8 +196,8 @@ export async function reactivateShopping(historyId, values) {
       seriesId: entry.seriesId,
       recurrence: 'monthly',
     }));
-    const copies = listOf(entry.items).filter((snapshot) => snapshot && typeof snapshot === 'object')
-      .map((snapshot) => pendingCopy(snapshot, plan.id));
+    const copies = inMadeOrder(listOf(entry.items).filter((snapshot) => snapshot && typeof snapshot === 'object')
+      .map((snapshot) => pendingCopy(snapshot, plan.id)));
     const reactivated = editedItem(entry, { nextPlanId: plan.id, seriesId: plan.seriesId });
     return { put: [plan, schedule, ...copies, reactivated], result: plan };
   });

@@ -21,7 +21,7 @@ const refusal = (promise) => promise.then(() => assert.fail('expected a refusal'
 const ofKind = (items, kind) => items.filter((entry) => entry.kind === kind);
 const rowsOf = async (planId) => ofKind(await db.listItems(), 'shopping')
   .filter((entry) => entry.shoppingPlanId === planId)
-  .sort((a, b) => a.createdAt.localeCompare(b.createdAt) || a.title.localeCompare(b.title))
+  .sort((a, b) => a.createdAt.localeCompare(b.createdAt))
   .map((entry) => [entry.title, entry.actualPriceIdr, entry.notes]);
 const attachment = (file) => db.createItem({ type: 'attachment', name: file.name, blob: file });
 const receipt = (fields = {}) => ({ merchant: 'Toko Maju', amountIdr: 50000, date: '2026-03-09', category: 'Belanja', text: 'TOKO MAJU\nTOTAL 50.000', ...fields });

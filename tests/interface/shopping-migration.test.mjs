@@ -125,6 +125,17 @@ test('plan and history lists convert with their items; shopping expenses without
   assert.equal(rebuilt(matched), undefined, 'an entry with its completion time and amount accounts for it');
 });
 
+test('plans and items of this version are no older data: without older lists only the marker is written', async () => {
+  // Synced from another device before its marker arrived.
+  const [plan] = await store({ id: 'p', type: 'shoppingPlan', title: 'Pasar', date: '2026-03-12', time: '09:00' });
+  await store(oldItem('gula', { shoppingPlanId: plan.id }));
+  const before = await db.listItems();
+  assert.equal(await initializeShoppingStore({ now: NOW, storage: legacyStorage({}) }), true);
+  const after = await db.listItems();
+  assert.deepEqual(after.filter((entry) => entry.kind !== 'migration'), before);
+  assert.deepEqual(ofKind(after, 'migration').map((entry) => entry.id), ['pilvo-shopping-archive-v2']);
+});
+
 test('plan schedules are repaired at every start', async () => {
   await initializeShoppingStore({ now: NOW, storage: legacyStorage({}) });
   const [schedule] = await store({ type: 'reminder', title: 'Belanja', subtitle: 'Pasar', shoppingPlanId: 'p', eventAt: iso('2026-03-12 09:00') });
