@@ -14,7 +14,7 @@ import { animateViewChange, escapeHtml, showDetails } from './ui.js';
 import { messageForUser } from './user-error.js';
 
 // Dispatched on the document by the check box or the details of a schedule that belongs to
-// a shopping plan; detail { id } of the plan. The shopping panel will listen.
+// a shopping plan; detail { id } of the plan. The shopping tab opens that plan.
 export const OPEN_SHOPPING_EVENT = 'pilvo:open-shopping';
 // The same for a schedule made from a shopping history entry; detail { id } of the entry.
 export const OPEN_SHOPPING_HISTORY_EVENT = 'pilvo:open-shopping-history';
