@@ -1,7 +1,9 @@
 // Shopping store figures, in headless Chromium (real IndexedDB) and in Node
 // (fake-indexeddb), with 20 000 items stored in all: 200 open plans, 5 000
 // finished trips with their schedules, and transactions and schedules for the rest.
-// - initializeShoppingStore on a later start (converted before; the schedule repair only);
+// - initializeShoppingStore on a later start (converted before; the schedule repair only),
+//   given the page's list as the shopping tab does, and without it; for scale, one write
+//   transaction that changes nothing (every write reads the whole store);
 // - initializeShoppingStore on the first start, converting 200 plans and 5 000 history
 //   entries from the older local-storage lists;
 // - createReceiptCheckout of a 30-line receipt into a plan of 100 items.
@@ -69,8 +71,14 @@ async function measure({ sizes, base }) {
   await put(stored);
   await fill(items - stored.length);
   await store.initializeShoppingStore({ now, storage: { getItem: () => null } });
+  // As the shopping tab calls it: with the list the page holds.
+  const shown = await db.listItems();
   const later = [];
-  for (let run = 0; run < runs; run += 1) later.push(await time(() => store.initializeShoppingStore({ now, storage: { getItem: () => null } })));
+  for (let run = 0; run < runs; run += 1) later.push(await time(() => store.initializeShoppingStore({ now, storage: { getItem: () => null }, items: shown })));
+  const laterRead = [];
+  for (let run = 0; run < runs; run += 1) laterRead.push(await time(() => store.initializeShoppingStore({ now, storage: { getItem: () => null } })));
+  const noOp = [];
+  for (let run = 0; run < runs; run += 1) noOp.push(await time(() => db.transactItems(() => ({}))));
 
   // The first start: the same lists in the older local storage, converted.
   const first = [];
@@ -103,14 +111,17 @@ async function measure({ sizes, base }) {
       merchant: 'Toko', amountIdr: lines * 2000 + 500, date: dateOf(now), items: receiptLines, planId: targets[run], fingerprint,
     }, { now })));
   }
-  return { later, first, checkout, count: (await db.listItems()).length };
+  return { later, laterRead, noOp, first, checkout, count: (await db.listItems()).length };
 }
 
 function report(where, result) {
   console.log(`${where}: ${result.count} items stored at the end`);
-  console.log(`  initializeShoppingStore, later start (${PLANS} plans, ${HISTORY} history entries): median ${fixed(median(result.later))} ms (${result.later.map(fixed).join(', ')})`);
-  console.log(`  initializeShoppingStore, first start converting them: median ${fixed(median(result.first))} ms (${result.first.map(fixed).join(', ')})`);
-  console.log(`  createReceiptCheckout, ${RECEIPT_LINES} lines into a plan of ${PLAN_ITEMS} items: median ${fixed(median(result.checkout))} ms (${result.checkout.map(fixed).join(', ')})`);
+  const line = (label, values) => console.log(`  ${label}: median ${fixed(median(values))} ms (${values.map(fixed).join(', ')})`);
+  line(`initializeShoppingStore, later start (${PLANS} plans, ${HISTORY} history entries), given the page's list`, result.later);
+  line('the same without the list (reads the store for the repair)', result.laterRead);
+  line('for scale: one write transaction that changes nothing', result.noOp);
+  line('initializeShoppingStore, first start converting them', result.first);
+  line(`createReceiptCheckout, ${RECEIPT_LINES} lines into a plan of ${PLAN_ITEMS} items`, result.checkout);
 }
 
 const sizes = { ITEMS, PLANS, HISTORY, PLAN_ITEMS, RECEIPT_LINES, RUNS, DAY };

@@ -3,7 +3,7 @@
 // runs every time. The device's older lists were shared by every account that
 // used the device, so each account converts them once, marked by a record of
 // its own.
-import { createItem, currentOwner, editedItem, transactItems } from './db.js';
+import { createItem, currentOwner, editedItem, ownedItem, transactItems } from './db.js';
 import { readStored, readStoredJson } from './local-storage.js';
 import { isReceiptDigest } from './receipt-store.js';
 import { SCHEDULE_KIND } from './schedule-item.js';
@@ -230,21 +230,26 @@ function repairs(items) {
   return put;
 }
 
+const markerIds = (owner) => [...new Set([CONVERSION_MARKER_ID, ownedId(CONVERSION_MARKER_ID, owner)])];
+const isMarker = (item, owner) => item?.kind === MIGRATION_KIND && markerIds(owner).includes(item.id);
+
 // Converts the older lists once per account, then repairs the plans' schedules: two store
-// transactions for the account active at the call. `now` is the current instant, `storage`
-// the local storage holding the older lists. Resolves whether anything was written.
-export async function initializeShoppingStore({ now = Date.now(), storage } = {}) {
+// transactions for the account active at the call, each left out when it has nothing to do.
+// Every write reads the whole store, so what is cheap to know is asked first: whether the
+// marker is there (two single reads), and, given `items` (the page's list of the same
+// account), whether any schedule needs repair. `now` is the current instant, `storage` the
+// local storage holding the older lists. Resolves whether anything was written.
+export async function initializeShoppingStore({ now = Date.now(), storage, items = null } = {}) {
   const owner = currentOwner();
-  const nowIso = new Date(now).toISOString();
-  const today = dateKey(wallNow(new Date(now)));
-  const converted = await transactItems((items) => {
-    const marked = items.some((item) => item.kind === MIGRATION_KIND
-      && (item.id === CONVERSION_MARKER_ID || item.id === ownedId(CONVERSION_MARKER_ID, owner)));
-    if (marked) return { result: false };
-    return { ...convert(items, legacyData(storage), { owner, now: nowIso, today }), result: true };
+  const marked = (await Promise.all(markerIds(owner).map(ownedItem))).some((item) => isMarker(item, owner));
+  const converted = !marked && await transactItems((stored) => {
+    if (stored.some((item) => isMarker(item, owner))) return { result: false };
+    const today = dateKey(wallNow(new Date(now)));
+    return { ...convert(stored, legacyData(storage), { owner, now: new Date(now).toISOString(), today }), result: true };
   }, { forOwner: owner });
-  const repaired = await transactItems((items) => {
-    const put = repairs(items);
+  if (!converted && Array.isArray(items) && repairs(items).length === 0) return false;
+  const repaired = await transactItems((stored) => {
+    const put = repairs(stored);
     return { put, result: put.length > 0 };
   }, { forOwner: owner });
   return converted || repaired;

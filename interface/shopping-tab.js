@@ -72,7 +72,7 @@ export function initializeShoppingTab({ tabs, openForm, refresh, notify, doc = d
     if (state.prepared && state.preparedFor === owner) return state.prepared;
     state.preparedFor = owner;
     showStatus('');
-    state.prepared = initializeShoppingStore()
+    state.prepared = initializeShoppingStore({ items: state.items })
       .then((changed) => (changed ? refresh() : undefined))
       .catch(() => showStatus(TEXT.loadFailed));
     return state.prepared;

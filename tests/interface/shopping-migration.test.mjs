@@ -136,12 +136,15 @@ test('plans and items of this version are no older data: without older lists onl
   assert.deepEqual(ofKind(after, 'migration').map((entry) => entry.id), ['pilvo-shopping-archive-v2']);
 });
 
-test('plan schedules are repaired at every start', async () => {
+test('plan schedules are repaired at every start, unless the page\'s list shows nothing to repair', async () => {
   await initializeShoppingStore({ now: NOW, storage: legacyStorage({}) });
-  const [schedule] = await store({ type: 'reminder', title: 'Belanja', subtitle: 'Pasar', shoppingPlanId: 'p', eventAt: iso('2026-03-12 09:00') });
+  const [schedule] = await store({ type: 'reminder', title: 'Belanja', subtitle: 'Pasar pagi', shoppingPlanId: 'p', eventAt: iso('2026-03-12 09:00') });
   await store({ id: 'p', type: 'shoppingPlan', title: 'Pasar pagi', date: '2026-03-12', time: '09:00', reminderId: schedule.id });
+  const fine = await db.listItems();
   await db.transactItems((items) => ({ put: [{ ...byId(items, schedule.id), title: 'Jalan', recurrence: { type: 'monthly', day: 12 } }] }));
-  assert.equal(await initializeShoppingStore({ now: NOW, storage: legacyStorage({}) }), true);
+  // The page's list decides whether the whole store is read for a repair.
+  assert.equal(await initializeShoppingStore({ now: NOW, storage: legacyStorage({}), items: fine }), false);
+  assert.equal(await initializeShoppingStore({ now: NOW, storage: legacyStorage({}), items: await db.listItems() }), true);
   const repaired = byId(await db.listItems(), schedule.id);
   assert.deepEqual([repaired.title, repaired.subtitle, repaired.recurrence], ['Belanja', 'Pasar pagi', null]);
   assert.equal(await initializeShoppingStore({ now: NOW, storage: legacyStorage({}) }), false);
