@@ -11,7 +11,7 @@ import {
 import { dateKey, isDateKey, wallClock } from './summary.js';
 import { wallNow } from './time-zone.js';
 
-export const CHECKOUT_TEXT = Object.freeze({
+const CHECKOUT_TEXT = Object.freeze({
   untitled: 'Belanja dari struk',
   noTitle: 'Nama toko atau judul struk belum terisi.',
   badTotal: 'Periksa total struk, harus lebih dari nol.',

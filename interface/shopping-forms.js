@@ -9,7 +9,7 @@ import { dateKey } from './summary.js';
 import { escapeHtml, inputField, selectField } from './ui.js';
 import { userError } from './user-error.js';
 
-export const FORM_TEXT = Object.freeze({
+const FORM_TEXT = Object.freeze({
   newPlan: 'Rencana belanja baru',
   editPlan: 'Ubah rencana',
   monthlyPlan: 'Jadikan belanja bulanan',
@@ -32,7 +32,7 @@ export const FORM_TEXT = Object.freeze({
   badPrice: 'Isi harga aktual yang valid.',
 });
 
-export const SHOPPING_CATEGORIES = Object.freeze(['Makanan', 'Rumah', 'Kesehatan', 'Perawatan', 'Lainnya']);
+const SHOPPING_CATEGORIES = Object.freeze(['Makanan', 'Rumah', 'Kesehatan', 'Perawatan', 'Lainnya']);
 const RECURRENCES = [['once', 'Satu kali'], ['monthly', 'Ulangi tiap bulan']];
 const DEFAULT_TIME = '09:00';
 const MAX_QUANTITY = 100_000;

@@ -15,14 +15,14 @@ import { dateKey, isDateKey, wallClock } from './summary.js';
 import { instantOf, wallNow } from './time-zone.js';
 import { randomUuid } from './uuid.js';
 
-export const LEGACY_SHOPPING_KEYS = Object.freeze({
+const LEGACY_SHOPPING_KEYS = Object.freeze({
   plans: 'pilvo-shopping-plans',
   history: 'pilvo-shopping-history',
   schedule: 'pilvo-shopping-schedule',
   budget: 'pilvo-shopping-budget',
 });
-export const SINGLE_PLAN_ID = 'pilvo-shopping-plan';
-export const CONVERSION_MARKER_ID = 'pilvo-shopping-archive-v2';
+const SINGLE_PLAN_ID = 'pilvo-shopping-plan';
+const CONVERSION_MARKER_ID = 'pilvo-shopping-archive-v2';
 const MIGRATION_KIND = 'migration';
 
 const TEXT = Object.freeze({ singlePlanTitle: 'Belanja kebutuhan', defaultTime: '09:00' });

@@ -10,7 +10,7 @@ import {
 import { formatTime, toInstant } from './time-zone.js';
 import { emptyState, escapeHtml, icon, iconAction } from './ui.js';
 
-export const VIEW_TEXT = Object.freeze({
+const VIEW_TEXT = Object.freeze({
   noPlans: 'Belum ada rencana belanja.',
   noPlansHelp: 'Buat rencana, isi barang dan estimasinya, lalu selesaikan setelah berbelanja.',
   noHistory: 'Belum ada riwayat belanja.',
