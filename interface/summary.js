@@ -70,6 +70,16 @@ export function localDate(key, time = '12:00') {
   return date;
 }
 
+// Whether `key` names a day that exists (YYYY-MM-DD; no 30 February).
+export function isDateKey(key) {
+  try {
+    localDate(key);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export function monthEnd(key) {
   const { year, monthIndex } = parseMonthKey(key);
   return keyOf(year, monthIndex, daysInMonth(year, monthIndex));
