@@ -1,7 +1,7 @@
 // The data context sent with a question: a JSON text with Indonesian keys that
 // the cloud assistant (and the local answers) read. Only what the question is
 // about is included, so a greeting does not ship the whole agenda.
-import { accountBalance, isOpenAccount } from './finance-accounts.js';
+import { accountBalance, isOpenAccount } from './account-model.js';
 import { addDays, dateKey, financeSummary, goalSummary, monthKey, remindersForDay } from './summary.js';
 import { shortDate } from './short-date.js';
 import { wallNow } from './time-zone.js';
