@@ -65,10 +65,11 @@ export function maskedNumber(number) {
   return digits ? `•••• ${digits.slice(-4)}` : 'Tanpa nomor';
 }
 
-// The line under an account's name: the kind, and the masked number for banks and wallets.
+// The parts of the line under an account's name, shown joined by " · ": the kind, and the
+// masked number for banks and wallets.
 export function accountDetail(account) {
   const kind = accountKindOf(account?.accountKind);
-  return kind === 'cash' ? accountKinds.cash : `${accountKinds[kind]} · ${maskedNumber(account?.number)}`;
+  return kind === 'cash' ? [accountKinds.cash] : [accountKinds[kind], maskedNumber(account?.number)];
 }
 
 export const isOpenAccount = (item) => item?.kind === ACCOUNT_KIND && item.archived !== true;

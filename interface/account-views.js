@@ -33,7 +33,8 @@ function accountRow({ account, balance }) {
   return `<li><button type="button" class="account-row" data-account-edit="${escapeHtml(account.id)}" aria-label="${escapeHtml(`Ubah ${name}`)}">`
     + logoMarkup(accountLogo(account))
     + `<span class="account-main"><span class="account-name">${escapeHtml(name)}</span>`
-    + `<span class="account-detail">${escapeHtml(accountDetail(account))}</span></span>`
+    // Each part stays on one line: a narrow row breaks only between them.
+    + `<span class="account-detail">${accountDetail(account).map((part) => `<span>${escapeHtml(part)}</span>`).join(' · ')}</span></span>`
     + `<strong class="account-balance${balance < 0 ? ' is-negative' : ''}">${escapeHtml(formatIdr(balance))}</strong>`
     + `<span class="account-chevron">${icon('chevron-right')}</span></button></li>`;
 }
@@ -54,9 +55,9 @@ function installmentRow({ plan, dueDate, remaining, percent }) {
   const titleId = `installment-title-${id}`;
   return `<li class="installment-row${remaining > 0 ? '' : ' is-paid-off'}">`
     + `<div class="installment-main"><p class="installment-title" id="${titleId}">${escapeHtml(title)}</p>`
-    + `<p class="installment-meta">${escapeHtml(`${provider} · ${state}`)}</p></div>`
+    + `<p class="installment-meta"><span>${escapeHtml(provider)}</span> · <span class="installment-state">${escapeHtml(state)}</span></p></div>`
     + `<strong class="installment-remaining">${escapeHtml(formatIdr(remaining))}</strong>`
-    + `<progress class="installment-progress" max="100" value="${percent}" aria-label="${escapeHtml(`${title} terbayar ${percent}%`)}"></progress>`
+    + `<progress class="installment-progress breakdown-bar" max="100" value="${percent}" aria-label="${escapeHtml(`${title} terbayar ${percent}%`)}"></progress>`
     + '<div class="installment-actions">'
     + `<button type="button" class="text-button" data-installment-edit="${id}" aria-describedby="${titleId}">${SECTION_TEXT.details}</button>`
     + (remaining > 0 ? `<button type="button" class="primary-button installment-pay" data-installment-pay="${id}" aria-describedby="${titleId}">${SECTION_TEXT.pay}</button>` : '')

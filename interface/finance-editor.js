@@ -7,6 +7,7 @@ import { explainRefusals } from './field-refusals.js';
 import { NO_STORE_CHOICE, enhanceFinanceChoices } from './finance-choice-manager.js';
 import { financeChoices } from './finance-choices.js';
 import { saveNewItem } from './new-item.js';
+import { readRupiah } from './rupiah-input.js';
 import { dateKey, localDate, monthKey, wallParts } from './summary.js';
 import { toInstant } from './time-zone.js';
 import { escapeHtml, inputField, selectField } from './ui.js';
@@ -120,8 +121,8 @@ function wireEditor(fields, getItems) {
 
 // The fields the form describes; `editing` is the stored transaction being changed.
 function readTransaction(data, editing, items) {
-  const amount = Number(String(data.get('amount') ?? '').trim() || Number.NaN);
-  if (!Number.isSafeInteger(amount) || amount <= 0) throw invalid(EDITOR_TEXT.badAmount);
+  const amount = readRupiah(data.get('amount'));
+  if (!(amount > 0)) throw invalid(EDITOR_TEXT.badAmount);
   const description = String(data.get('description') ?? '').trim();
   if (!description) throw invalid(EDITOR_TEXT.noDescription);
   const category = String(data.get('category') ?? '').trim();

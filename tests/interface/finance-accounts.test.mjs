@@ -116,7 +116,7 @@ describe('logos and the account line', () => {
       accountDetail({ accountKind: 'bank', number: '- - -' }),
       accountDetail({ accountKind: 'cash', number: '' }),
       accountDetail({ number: '55' }),
-    ], ['Bank · •••• 7890', 'Dompet digital · •••• 2812', 'Bank · Tanpa nomor', 'Tunai', 'Bank · •••• 55']);
+    ].map((parts) => parts.join(' · ')), ['Bank · •••• 7890', 'Dompet digital · •••• 2812', 'Bank · Tanpa nomor', 'Tunai', 'Bank · •••• 55']);
   });
 });
 
