@@ -3,13 +3,16 @@
 // years, four in five naming an account):
 // - the two sections drawn from scratch: their markup from the items, written
 //   into the page and laid out (what the tab's first render of them costs);
-// - the same markup alone (what every later render costs: unchanged markup
-//   keeps its nodes);
-// - the whole finance tab on a step of the month control, sections included.
+// - the same markup alone (what a render after a change of the items costs when
+//   the sections look the same: unchanged markup keeps its nodes);
+// - the whole finance tab on a step of the month control (the same items: the
+//   sections are left as they are).
 // Prints figures; asserts nothing.
 //
 //   node bench/finance-accounts.mjs             # the packed documents of build/pilvo
 //   PILVO_ROOT=interface node bench/…           # the documents on disk
+import { availableParallelism, loadavg } from 'node:os';
+
 import { launchBrowser, startServer } from '../tests/helpers/browser.mjs';
 import { fixed, median, openSeededPage } from './seeded-page.mjs';
 
@@ -115,11 +118,12 @@ try {
   }, RUNS);
   await context.close();
 
-  console.log(`Chromium ${browser.version()}, ${sections.count} items stored: ${ACCOUNTS} accounts, ${PLANS} plans, ${TRANSACTIONS} transactions`);
+  console.log(`Chromium ${browser.version()}, ${sections.count} items stored: ${ACCOUNTS} accounts, ${PLANS} plans, ${TRANSACTIONS} transactions`
+    + ` (load average ${loadavg()[0].toFixed(1)} on ${availableParallelism()} cores: figures on a busy machine run long)`);
   console.log(`accounts and installments sections drawn (${sections.rows[0]} account rows, ${sections.rows[1]} plan rows), markup, write and layout, ${RUNS} runs: `
     + `median ${fixed(median(sections.drawn))} ms (first ${fixed(sections.drawn[0])} ms, max ${fixed(Math.max(...sections.drawn))} ms)`);
-  console.log(`their markup alone (every later render): median ${fixed(median(sections.markupOnly))} ms (first ${fixed(sections.markupOnly[0])} ms)`);
-  console.log(`finance tab render on a month step, sections included, with layout: median ${fixed(median(steps))} ms (max ${fixed(Math.max(...steps))} ms)`);
+  console.log(`their markup alone (a render after the items change): median ${fixed(median(sections.markupOnly))} ms (first ${fixed(sections.markupOnly[0])} ms)`);
+  console.log(`finance tab render on a month step, with layout: median ${fixed(median(steps))} ms (max ${fixed(Math.max(...steps))} ms)`);
 } finally {
   await browser.close();
   await server.stop();

@@ -50,7 +50,11 @@ export function initializeFinanceAccounts({ openForm, refresh, notify, doc = doc
 
   return {
     render(list) {
-      items = Array.isArray(list) ? list : [];
+      // The sections follow the items only: the tab's redraws for another month or filter
+      // pass the same list and cost nothing here.
+      const next = Array.isArray(list) ? list : [];
+      if (next === items && written.size > 0) return;
+      items = next;
       fill(accountsHost, accountsMarkup(items));
       fill(installmentsHost, installmentsMarkup(items));
     },

@@ -89,6 +89,11 @@ async function save(page) {
   await page.click('#dialogSave');
   await page.waitForFunction(() => !document.getElementById('appDialog').open || !document.getElementById('dialogSave').disabled);
 }
+// Opens the manager beside a list and waits until it has read the list.
+async function openChoices(page, field) {
+  await page.click(`[aria-label="Kelola ${field}"]`);
+  await page.waitForSelector('.choice-dialog .choice-add:not([hidden])');
+}
 const historyRows = (page) => page.$$eval('#financeList .transaction-row', (rows) => rows.map((row) => [
   row.querySelector('.transaction-title').textContent, row.querySelector('.transaction-meta').textContent, row.querySelector('.transaction-amount').textContent,
 ]));
@@ -469,7 +474,7 @@ test('categories and stores are added, renamed, ordered and hidden beside the tr
 
     await page.click('#addFinance');
     // A new category: saved, chosen in the form, announced.
-    await page.click('[aria-label="Kelola Kategori"]');
+    await openChoices(page, 'Kategori');
     assert.equal(await page.textContent('.choice-dialog .dialog-title'), 'Kategori');
     assert.deepEqual(await managed(), ['Belanja', 'Makanan & minuman', 'Transportasi', 'Tagihan', 'Lainnya']);
     await page.click('.choice-dialog .choice-add');
@@ -487,7 +492,7 @@ test('categories and stores are added, renamed, ordered and hidden beside the tr
     assert.equal(await page.evaluate((seen) => seen.count, changes), 1);
 
     // Ordering: up moves it among its neighbours and keeps the form's choice.
-    await page.click('[aria-label="Kelola Kategori"]');
+    await openChoices(page, 'Kategori');
     await page.click('[aria-label="Naikkan Hobi dan main"]');
     await page.waitForFunction(() => document.querySelectorAll('.choice-dialog .choice-name')[4]?.textContent === 'Hobi dan main');
     assert.deepEqual(await managed(), ['Belanja', 'Makanan & minuman', 'Transportasi', 'Tagihan', 'Hobi dan main', 'Lainnya']);
@@ -505,7 +510,7 @@ test('categories and stores are added, renamed, ordered and hidden beside the tr
 
     // A store renamed: chosen in the form, renamed in earlier transactions, shown at once behind the form.
     assert.deepEqual(await options('merchant'), ['*', 'indomart']);
-    await page.click('[aria-label="Kelola Toko"]');
+    await openChoices(page, 'Toko');
     await page.click('[aria-label="Ubah indomart"]');
     assert.equal(await page.inputValue('.choice-editor input'), 'indomart');
     await page.fill('.choice-editor input', 'Indomaret');
@@ -517,7 +522,7 @@ test('categories and stores are added, renamed, ordered and hidden beside the tr
 
     // Income has lists of its own.
     await page.selectOption('#field-type', 'income');
-    await page.click('[aria-label="Kelola Kategori"]');
+    await openChoices(page, 'Kategori');
     assert.deepEqual(await managed(), ['Gaji', 'Pemasukan lain', 'Lainnya']);
     await page.keyboard.press('Escape');
     await page.waitForSelector('.choice-dialog', { state: 'detached' });
@@ -568,8 +573,7 @@ test('review screenshots of accounts, installments and their forms on a phone an
       await formClosed(page);
       await page.click('#addFinance');
       await page.screenshot({ path: out('transaction-form') });
-      await page.click('[aria-label="Kelola Kategori"]');
-      await page.waitForSelector('.choice-dialog [aria-label="Hapus Lainnya"]');
+      await openChoices(page, 'Kategori');
       await page.screenshot({ path: out('choices') });
       await page.keyboard.press('Escape');
       await page.keyboard.press('Escape');
