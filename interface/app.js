@@ -13,8 +13,10 @@ import { initializeDeadlines } from './deadline.js';
 import { initializeDraftFlow } from './draft-flow.js';
 import { configureGreeting } from './greeting.js';
 import { createItemRefresh } from './item-refresh.js';
+import { markReady, POPUP_EVENT, READY_FLAGS } from './mobile-host.js';
 import { initializeNotifications } from './notifications.js';
 import { createReminderPass, REMINDER_PERIOD_MS } from './reminder-pass.js';
+import { createRobot } from './robot.js';
 import { dateKey } from './summary.js';
 import { TIME_ZONE_EVENT } from './time-zone.js';
 import { initializeToast } from './toast.js';
@@ -27,8 +29,6 @@ const ELEMENT_IDS = [
   'notificationButton', 'toast',
 ];
 const GREETING_PERIOD_MS = 60_000;
-// Sent by the Android host when its popup view opens or closes; detail { active, generation }.
-const POPUP_EVENT = 'pilvo:popup';
 const RESUME_DELAY_MS = 50;
 const TEXT = {
   storeUnavailable: 'Penyimpanan lokal tidak dapat dibuka',
@@ -72,6 +72,9 @@ initializeNotifications({
   notify: showToast,
 });
 
+// 12. The character on the home page.
+const robot = createRobot();
+
 // 13. The assistant, with the draft card it clears on "Chat baru".
 let assistant = null;
 const drafts = initializeDraftFlow({
@@ -85,7 +88,7 @@ const drafts = initializeDraftFlow({
   getItems,
 });
 assistant = initializeAssistant({
-  robot: null,
+  robot,
   getContext: (message) => buildContext(message, getItems()),
   onClear: () => drafts.reset(),
 });
@@ -143,7 +146,7 @@ window.addEventListener(CLOUD_EVENT, (event) => {
 });
 
 // 24.
-window.__PILVO_APP_READY = true;
+markReady(READY_FLAGS.app);
 startCloudUpdates();
 
 // 25. Coming back to the page re-reads the items; a burst of triggers reads once.

@@ -116,7 +116,9 @@ export async function openCloudPilvo(browser, server, cloudDev, { now = Date.now
   const initScript = `window.__cloudTest = true;`;
   const opened = await openPilvo(browser, server, {
     now,
-    storage,
+    // Still interface motion: the character's frame timers would make each move of the
+    // page clock take real time, letting network answers overtake the timers it runs.
+    storage: { 'pilvo-ui-motion': 'off', ...storage },
     initScript,
     beforeGoto: async (context) => {
       await context.route(`${CLOUD_URL}/**`, net.handler);
