@@ -85,6 +85,7 @@ const drafts = initializeDraftFlow({
   reply: (text) => assistant.reply(text),
   scrollToLatest: () => assistant.scrollToLatest(),
   revealItem: (item) => dashboard.revealItem(item),
+  getItems,
 });
 assistant = initializeAssistant({
   robot,

@@ -1,7 +1,7 @@
 // The data context sent with a question: a JSON text with Indonesian keys that
 // the cloud assistant (and the local answers) read. Only what the question is
 // about is included, so a greeting does not ship the whole agenda.
-import { accountBalance, isOpenAccount } from './finance-accounts.js';
+import { accountsWithBalances } from './account-model.js';
 import { addDays, dateKey, financeSummary, goalSummary, monthKey, remindersForDay } from './summary.js';
 import { shortDate } from './short-date.js';
 import { wallNow } from './time-zone.js';
@@ -55,7 +55,8 @@ export function buildContext(message, items, now = new Date()) {
     const month = monthKey(wall);
     const report = financeSummary(records, month, wall);
     context.keuanganBulanIni = { bulan: month, pemasukan: report.income, pengeluaran: report.expense, sisaBulan: report.balance };
-    context.rekening = records.filter(isOpenAccount).map((account) => ({ nama: account.name ?? '', saldo: accountBalance(account, records) }));
+    // One pass over the items for all the accounts' balances.
+    context.rekening = accountsWithBalances(records).map(({ account, balance }) => ({ nama: account.name ?? '', saldo: balance }));
   }
 
   if (GOAL_WORDS.test(text)) {

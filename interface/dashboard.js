@@ -2,6 +2,8 @@
 // the tab registry of workspace-tabs), the shared form dialog, bringing a saved
 // item into view, the header date, the schedule tab as the first tab, the
 // finance tab and the shopping tab.
+import { initializeFinanceAccounts } from './finance-accounts.js';
+import { FINANCE_CHOICES_EVENT } from './finance-choice-manager.js';
 import { initializeFinanceTab } from './finance-tab.js';
 import { initializeScheduleTab } from './schedule-tab.js';
 import { initializeShoppingTab } from './shopping-tab.js';
@@ -16,8 +18,6 @@ export { activityIconOptions, activityOptions } from './schedule-editor.js';
 
 // Dispatched on the document after every render; detail: the item list rendered.
 export const RECORDS_EVENT = 'pilvo:records';
-// Heard on the document: a category or store list changed. The form pickers will send it.
-const FINANCE_CHOICES_EVENT = 'pilvo:finance-choices-changed';
 
 const HEADER_DATE_FORMAT = new Intl.DateTimeFormat('id-ID', { day: 'numeric', month: 'short', year: 'numeric' });
 
@@ -35,7 +35,8 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
   const openForm = createFormDialog();
   const tabs = createWorkspaceTabs({ doc });
   const schedule = initializeScheduleTab({ tabs, openForm, refresh, notify, doc });
-  initializeFinanceTab({ tabs, openForm, refresh, notify, doc });
+  const accounts = initializeFinanceAccounts({ openForm, refresh, notify, doc });
+  initializeFinanceTab({ tabs, openForm, refresh, notify, accounts, doc });
   initializeShoppingTab({ tabs, openForm, refresh, notify, doc });
   for (const entry of WAITING_TABS) tabs.register(entry);
 
@@ -45,6 +46,7 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
   }
 
   doc.getElementById('openCalendar')?.addEventListener('click', schedule.openToday);
+  // A category or store list changed: every view re-reads the items.
   doc.addEventListener(FINANCE_CHOICES_EVENT, () => {
     refresh()?.catch?.(() => {});
   });

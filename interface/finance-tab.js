@@ -4,7 +4,7 @@
 // itself in the workspace tab registry and draws only while shown.
 import { deleteItem } from './db.js';
 import { cashFlowChart } from './charts.js';
-import { totalAccountBalance, isOpenAccount } from './finance-accounts.js';
+import { isOpenAccount, totalAccountBalance } from './account-model.js';
 import { TYPE_TITLES, categoryBreakdown, financeCompositionChart } from './finance-composition.js';
 import { createFinanceEditor } from './finance-editor.js';
 import { categoryTransactions, categoryTransactionsMarkup, historyMarkup } from './finance-history.js';

@@ -33,8 +33,10 @@ function selectedWorkspaceTab() {
 const openDialogs = [];
 
 // Modal dialog handling: focus in and back out, Escape and close buttons
-// (when `canClose` allows), page scroll blocked, Tab kept inside.
-export function createDialog(dialog, { canClose = () => true } = {}) {
+// (when `canClose` allows), page scroll blocked, Tab kept inside. `closeInner`
+// closes a layer inside the dialog (an inline editor) and returns true when
+// there was one: Escape closes that layer first.
+export function createDialog(dialog, { canClose = () => true, closeInner = () => false } = {}) {
   let trigger = null;
   let bodyOverflow = '';
 
@@ -77,7 +79,7 @@ export function createDialog(dialog, { canClose = () => true } = {}) {
     if (event.key !== 'Escape' || !dialog.open || openDialogs.at(-1) !== dialog) return;
     event.preventDefault();
     event.stopPropagation();
-    tryClose();
+    if (!closeInner()) tryClose();
   }, true);
   dialog.addEventListener('keydown', (event) => {
     if (event.key !== 'Tab') return;
@@ -120,7 +122,7 @@ function visuallyHidden(element) {
   return element.classList.contains('visually-hidden') || !displayed(element);
 }
 
-// The shared form dialog `appDialog`; returns `openForm`.
+// The shared form dialog `appDialog`; returns `openForm`, which returns the form's `close`.
 export function createFormDialog() {
   const dialog = document.getElementById('appDialog');
   const title = document.getElementById('dialogTitle');
@@ -210,6 +212,13 @@ export function createFormDialog() {
     showError('');
     save.textContent = FORM_TEXT.save;
     control.open(() => [...fields.querySelectorAll(FORM_FIRST)].find((element) => !visuallyHidden(element)));
+    // An action inside the fields (archiving what the form edits) may end the form; a save in
+    // progress keeps it open.
+    return {
+      close() {
+        if (!busy) control.close();
+      },
+    };
   };
 }
 

@@ -107,7 +107,9 @@ export function draft(page) {
       title: document.getElementById('draftTitle').textContent,
       rows: Object.fromEntries([...document.querySelectorAll('#draftDetails .detail')]
         .filter((row) => !row.classList.contains('draft-editor'))
-        .map((row) => [row.querySelector('span').textContent, row.querySelector('strong').textContent])),
+        // A row holding a choice (the account) reads as its label and the chosen text.
+        .map((row) => [row.querySelector('span, label').textContent,
+          row.querySelector('strong')?.textContent ?? row.querySelector('select').selectedOptions[0]?.text])),
       date: document.getElementById('draftEventDate')?.value ?? null,
       time: document.getElementById('draftEventTime')?.value ?? null,
       suggestion: document.getElementById('draftUseSuggestedTime')?.textContent ?? null,

@@ -3,7 +3,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { accountBalance, accountChoices, accountName, totalAccountBalance } from '../../interface/finance-accounts.js';
+import { accountChoices, accountName } from '../../interface/account-model.js';
+import { accountBalance, totalAccountBalance } from '../../interface/finance-accounts.js';
 import { daysInMonth, financeSummary, goalPercent, goalSummary, monthKey } from '../../interface/summary.js';
 import { wallNow } from '../../interface/time-zone.js';
 import { at, iso, pinZone } from './pinned-zone.mjs';
