@@ -1,8 +1,9 @@
 // The workspace below the conversation: the tab strip with its panels (through
 // the tab registry of workspace-tabs), the shared form dialog, bringing a saved
-// item into view, the header date, the schedule tab as the first tab and the
-// finance tab.
+// item into view, the header date, the schedule tab as the first tab, the
+// finance tab and the goals tab.
 import { initializeFinanceTab } from './finance-tab.js';
+import { initializeGoalsTab } from './goals-tab.js';
 import { initializeScheduleTab } from './schedule-tab.js';
 import { wallNow } from './time-zone.js';
 import { createFormDialog } from './ui.js';
@@ -24,7 +25,6 @@ const HEADER_DATE_FORMAT = new Intl.DateTimeFormat('id-ID', { day: 'numeric', mo
 // their kinds are already brought into view on them.
 const WAITING_TABS = Object.freeze([
   { name: 'todo' },
-  { name: 'goals', kinds: ['goal'] },
   { name: 'alarms', kinds: ['alarm'] },
   { name: 'cycle' },
   { name: 'more' },
@@ -35,6 +35,7 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
   const tabs = createWorkspaceTabs({ doc });
   const schedule = initializeScheduleTab({ tabs, openForm, refresh, notify, doc });
   initializeFinanceTab({ tabs, openForm, refresh, notify, doc });
+  initializeGoalsTab({ tabs, openForm, refresh, notify, doc });
   for (const entry of WAITING_TABS) tabs.register(entry);
 
   function writeHeaderDate() {
