@@ -24,7 +24,6 @@ const HEADER_DATE_FORMAT = new Intl.DateTimeFormat('id-ID', { day: 'numeric', mo
 // Tabs whose modules are still to come keep the panels the page gives them; saved items of
 // their kinds are already brought into view on them.
 const WAITING_TABS = Object.freeze([
-  { name: 'todo' },
   { name: 'alarms', kinds: ['alarm'] },
   { name: 'cycle' },
   { name: 'more' },
@@ -51,6 +50,8 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
   tabs.selectInitial();
 
   return {
+    // The tab registry, for the tabs whose modules start beside the workspace (the to-do list).
+    tabs,
     selectTab: tabs.selectTab,
     revealItem: tabs.revealItem,
     openForm,
