@@ -5,7 +5,7 @@
 // counted from its steps as stored.
 import { number } from './formats.js';
 import { collapseSpaces } from './plain-text.js';
-import { goalPercent, goalProgress, isChecklistGoal, isDateKey, monthEnd, readMonthKey } from './summary.js';
+import { CHECKLIST_UNIT, goalPercent, goalProgress, isChecklistGoal, isDateKey, monthEnd, readMonthKey } from './summary.js';
 import { userError } from './user-error.js';
 import { randomUuid } from './uuid.js';
 
@@ -24,7 +24,6 @@ export const GOAL_RULE_TEXT = Object.freeze({
   badChecklist: 'Isi nama dan 1–20 langkah, masing-masing maksimal 120 karakter.',
 });
 
-export const CHECKLIST_UNIT = 'langkah';
 export const DEFAULT_CATEGORY = 'Pribadi';
 
 const refusal = (text) => userError(text, { validation: true });

@@ -9,8 +9,9 @@ import { GOAL_TEXT, goalCardMarkup, progressRingMarkup } from './goal-cards.js';
 import { createGoalDetails } from './goal-details.js';
 import { GOAL_EDITOR_TEXT, createGoalEditor } from './goal-editor.js';
 import { GOAL_FILTERS, passesGoalFilter, reachedToggled, stepMarked } from './goal-rules.js';
-import { enhanceMonthInput } from './month-picker.js';
-import { dateKey, goalPercent, goalSummary, isChecklistGoal, monthKey, readMonthKey } from './summary.js';
+import { monthChoice } from './month-picker.js';
+import { createPanelWriter } from './panel-writer.js';
+import { dateKey, goalPercent, goalSummary, isChecklistGoal } from './summary.js';
 import { animateViewChange, emptyState } from './ui.js';
 
 const TEXT = Object.freeze({
@@ -22,30 +23,10 @@ const TEXT = Object.freeze({
 export function initializeGoalsTab({ tabs, openForm, refresh, notify, doc = document }) {
   const $ = (id) => doc.getElementById(id);
   const panel = $('panel-goals');
-  const monthInput = $('goalMonth');
   const state = { items: [], goalFilter: 'all', goalDetailsId: null };
-  // Markup last written per element: unchanged parts keep their nodes and focus.
-  const written = new Map();
-
-  function write(element, markup) {
-    if (!element || written.get(element) === markup) return false;
-    written.set(element, markup);
-    element.innerHTML = markup;
-    return true;
-  }
-
-  function setText(id, text) {
-    const element = $(id);
-    if (element && element.textContent !== text) element.textContent = text;
-  }
-
-  function shownMonth() {
-    if (!readMonthKey(monthInput?.value)) {
-      if (monthInput) monthInput.value = monthKey();
-      monthInput?.refreshMonthLabel?.();
-    }
-    return monthInput?.value || monthKey();
-  }
+  const { write, setText, pressOnly } = createPanelWriter(doc);
+  const monthControl = monthChoice($('goalMonth'), { onChange: () => renderGoals() });
+  const shownMonth = monthControl.shown;
 
   const goalOf = (id) => state.items.find((item) => item.id === id && item.kind === 'goal') ?? null;
 
@@ -64,9 +45,7 @@ export function initializeGoalsTab({ tabs, openForm, refresh, notify, doc = docu
       ring.setAttribute('aria-label', GOAL_TEXT.overall(summary.percent));
     }
     panel.dataset.empty = String(total === 0);
-    for (const button of $('goalFilters')?.querySelectorAll('[data-filter]') ?? []) {
-      button.setAttribute('aria-pressed', String(button.dataset.filter === state.goalFilter));
-    }
+    pressOnly($('goalFilters'), 'data-filter', state.goalFilter);
     const today = dateKey();
     const now = Date.now();
     const cards = summary.goals.filter((goal) => passesGoalFilter(goal, state.goalFilter))
@@ -196,23 +175,11 @@ export function initializeGoalsTab({ tabs, openForm, refresh, notify, doc = docu
 
   function reveal(item) {
     state.goalFilter = 'all';
-    if (monthInput && readMonthKey(item.month)) {
-      monthInput.value = item.month;
-      monthInput.refreshMonthLabel?.();
-    }
+    monthControl.show(item.month);
     // A hidden tab draws when the registry selects it next.
     renderIfShown();
   }
 
-  if (monthInput) {
-    enhanceMonthInput(monthInput);
-    shownMonth();
-    monthInput.addEventListener('change', () => {
-      shownMonth();
-      monthInput.refreshMonthLabel?.();
-      renderGoals();
-    });
-  }
   panel?.addEventListener('click', onClick);
 
   tabs.register({
@@ -228,7 +195,7 @@ export function initializeGoalsTab({ tabs, openForm, refresh, notify, doc = docu
     },
     reveal,
     shown() {
-      monthInput?.refreshMonthLabel?.();
+      monthControl.refreshLabel();
       renderGoals();
     },
   });

@@ -312,6 +312,9 @@ export function financeSummary(items, month, today = wallNow()) {
 // A goal's figure as a number: numbers as they are, digit texts read; anything else NaN.
 const figure = (value) => (typeof value === 'number' ? value : typeof value === 'string' && value.trim() ? Number(value) : Number.NaN);
 
+// The unit of a goal whose progress is its list of steps.
+export const CHECKLIST_UNIT = 'langkah';
+
 // A goal whose progress is its list of steps; every other goal counts toward a number.
 export function isChecklistGoal(goal) {
   return Array.isArray(goal?.steps) && goal.steps.length > 0;
@@ -322,7 +325,7 @@ export function isChecklistGoal(goal) {
 // ticked, added or removed steps since.
 export function goalProgress(goal) {
   if (isChecklistGoal(goal)) {
-    return { current: goal.steps.filter((step) => step?.done === true).length, target: goal.steps.length, unit: 'langkah' };
+    return { current: goal.steps.filter((step) => step?.done === true).length, target: goal.steps.length, unit: CHECKLIST_UNIT };
   }
   const target = figure(goal?.targetValue);
   const current = figure(goal?.currentValue);

@@ -5,12 +5,13 @@
 import { deleteItem, editedItem, mutateItem } from './db.js';
 import { fullDayLabel } from './formats.js';
 import { saveNewItem } from './new-item.js';
+import { createPanelWriter } from './panel-writer.js';
 import { dateKey, isDateKey, shiftDayKey } from './summary.js';
 import { MAX_TASK_TITLE, TODO_KIND, newTask, taskCountText, taskTitle, tasksOfDay } from './todo-tasks.js';
-import { escapeHtml, icon, inputField, showDetails } from './ui.js';
+import { confirmDetails, escapeHtml, icon, inputField, showDetails } from './ui.js';
 import { userError } from './user-error.js';
 
-export const TODO_TEXT = Object.freeze({
+const TEXT = Object.freeze({
   badTitle: 'Isi tugas maksimal 160 karakter.',
   added: 'Tugas ditambahkan.',
   addFailed: 'Tugas belum tersimpan. Coba lagi.',
@@ -34,11 +35,9 @@ export const TODO_TEXT = Object.freeze({
   updated: 'Tugas diperbarui.',
   confirmRemove: 'Hapus tugas?',
   confirmRemoveHelp: 'Tugas ini akan dihapus dari daftar.',
-  cancel: 'Batal',
   removeAction: 'Hapus tugas',
   removed: 'Tugas dihapus.',
 });
-const TEXT = TODO_TEXT;
 
 const refusal = (text) => userError(text, { validation: true });
 
@@ -68,19 +67,8 @@ export function initializeTodo({ tabs, openForm, refresh, notify, doc = document
   const state = { items: [], day: startDay, today: startDay };
   // Set while a task is being stored: a second press adds nothing.
   let adding = false;
-  // Markup last written per list: unchanged rows keep their nodes and focus.
-  const written = new Map();
-
-  function write(element, markup) {
-    if (!element || written.get(element) === markup) return;
-    written.set(element, markup);
-    element.innerHTML = markup;
-  }
-
-  const setStatus = (text) => {
-    const status = $('todoStatus');
-    if (status) status.textContent = text;
-  };
+  const { write, setText } = createPanelWriter(doc);
+  const setStatus = (text) => setText('todoStatus', text);
 
   const taskOf = (id) => state.items.find((item) => item.id === id && item.kind === TODO_KIND) ?? null;
 
@@ -93,11 +81,10 @@ export function initializeTodo({ tabs, openForm, refresh, notify, doc = document
     const tasks = tasksOfDay(state.items, day);
     const count = tasks.open.length + tasks.done.length;
     if (dateField && dateField.value !== day) dateField.value = day;
-    $('todoDayHeading').textContent = dayText;
-    $('todoCount').textContent = taskCountText(tasks);
-    const empty = $('todoEmpty');
-    empty.hidden = count > 0;
-    empty.textContent = count > 0 ? '' : TEXT.empty(dayText);
+    setText('todoDayHeading', dayText);
+    setText('todoCount', taskCountText(tasks));
+    setText('todoEmpty', count > 0 ? '' : TEXT.empty(dayText));
+    $('todoEmpty').hidden = count > 0;
     $('todoActiveSection').hidden = tasks.open.length === 0;
     $('todoDoneSection').hidden = tasks.done.length === 0;
     write($('todoActiveList'), tasks.open.map(taskRow).join(''));
@@ -197,22 +184,17 @@ export function initializeTodo({ tabs, openForm, refresh, notify, doc = document
   }
 
   function confirmRemove(task) {
-    showDetails({
+    // A failed deletion opens this question again with the kit's failure line.
+    confirmDetails({
       title: TEXT.confirmRemove,
       subtitle: task.title ?? '',
-      content: `<p class="confirm-text">${escapeHtml(TEXT.confirmRemoveHelp)}</p>`,
-      actions: [
-        { label: TEXT.cancel, run: () => {} },
-        {
-          label: TEXT.removeAction,
-          primary: true,
-          run: async () => {
-            await deleteItem(task.id);
-            await refresh().catch(() => {});
-            notify(TEXT.removed);
-          },
-        },
-      ],
+      help: TEXT.confirmRemoveHelp,
+      action: TEXT.removeAction,
+      run: async () => {
+        await deleteItem(task.id);
+        await refresh().catch(() => {});
+        notify(TEXT.removed);
+      },
     });
   }
 

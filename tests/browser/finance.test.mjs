@@ -142,7 +142,7 @@ test('months follow the chosen zone: steps, the month dialog, an empty month and
     assert.equal((await financeView(page)).month, 'Maret 2026');
     assert.equal(await page.getAttribute('#panel-finance .month-current', 'aria-label'), 'Pilih bulan, sekarang Maret 2026');
 
-    await page.click('[aria-label="Bulan sebelumnya"]:near(.month-current)');
+    await page.click('#panel-finance [aria-label="Bulan sebelumnya"]');
     let view = await financeView(page);
     assert.deepEqual([view.month, view.monthInput, view.rows.map(([title]) => title), view.expense], ['Februari 2026', '2026-02', ['Awal Februari'], 'Rp\u00a010.000']);
 
@@ -161,7 +161,7 @@ test('months follow the chosen zone: steps, the month dialog, an empty month and
     assert.deepEqual((await cashTable(page)).rows.at(-1), ['29–31', 'Rp\u00a00', 'Rp\u00a040.000']);
 
     // A later month has no weeks and no transactions; the breakdown is hidden.
-    for (let step = 0; step < 3; step += 1) await page.click('[aria-label="Bulan berikutnya"]:near(.month-current)');
+    for (let step = 0; step < 3; step += 1) await page.click('#panel-finance [aria-label="Bulan berikutnya"]');
     view = await financeView(page);
     assert.deepEqual([view.month, view.reportsHidden, view.empty, view.count], ['April 2026', true,
       'Belum ada transaksi di siniCatat pemasukan atau pengeluaran untuk bulan yang dipilih.', '0']);
