@@ -45,12 +45,12 @@ const wholePercent = (goal) => Math.round(goalPercent(goal));
 function progressBar(goal, title) {
   const percent = wholePercent(goal);
   return '<div class="goal-progress">'
-    + `<progress class="goal-bar" max="100" value="${percent}" aria-label="${escapeHtml(GOAL_TEXT.progressOf(title))}"></progress>`
+    + `<progress class="breakdown-bar goal-bar" max="100" value="${percent}" aria-label="${escapeHtml(GOAL_TEXT.progressOf(title))}"></progress>`
     + `<span class="goal-percent">${percent}%</span></div>`;
 }
 
 // One step of a checklist as a check button; `goalId` names the goal it belongs to.
-export function stepMarkup(step, goalId) {
+function stepMarkup(step, goalId) {
   const done = step?.done === true;
   return `<li><button type="button" class="goal-step" role="checkbox" aria-checked="${done}"`
     + ` data-goal-id="${escapeHtml(goalId)}" data-goal-step="${escapeHtml(step?.id ?? '')}">`
@@ -58,14 +58,14 @@ export function stepMarkup(step, goalId) {
     + `<span class="goal-step-title">${escapeHtml(step?.title ?? '')}</span></button></li>`;
 }
 
-export function stepsMarkup(goal, limit = Infinity) {
+function stepsMarkup(goal, limit = Infinity) {
   return `<ul class="goal-steps">${goal.steps.slice(0, limit).map((step) => stepMarkup(step, goal.id)).join('')}</ul>`;
 }
 
 const periodText = (goal) => (goal.period === 'year' ? GOAL_TEXT.yearly : GOAL_TEXT.monthly);
 
 // "2 dari 3 langkah selesai", then " · Tercapai" or " · Lewat tenggat".
-export function stepsLine(goal, today) {
+function stepsLine(goal, today) {
   const { current, target } = goalProgress(goal);
   const state = goalPercent(goal) === 100 ? ` · ${GOAL_TEXT.reached}` : isLateGoal(goal, today) ? ` · ${GOAL_TEXT.late}` : '';
   return GOAL_TEXT.stepsDone(current, target) + state;
