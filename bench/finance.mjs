@@ -10,6 +10,7 @@
 //   PILVO_ROOT=interface node bench/…  # the documents on disk
 import { financeSummary } from '../interface/summary.js';
 import { launchBrowser, newPage, startServer } from '../tests/helpers/browser.mjs';
+import { fixed, median } from './figures.mjs';
 
 const ITEMS = 20_000;
 const PER_SHOWN_MONTH = 500;
@@ -18,8 +19,6 @@ const RUNS = 21;
 const SUMMARY_RUNS = 101;
 const DAY = 86_400_000;
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const fixed = (value) => value.toFixed(1);
 
 // The drafts of the stored items: `now` is the page's wall clock in milliseconds.
 function drafts(now) {

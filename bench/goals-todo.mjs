@@ -11,6 +11,8 @@
 //   node bench/goals-todo.mjs             # the packed documents of build/pilvo
 //   PILVO_ROOT=interface node bench/…     # the documents on disk
 import { launchBrowser, newPage, startServer } from '../tests/helpers/browser.mjs';
+import { ready } from '../tests/helpers/pilvo-page.mjs';
+import { fixed, median } from './figures.mjs';
 
 const ITEMS = 20_000;
 const GOALS_PER_MONTH = 200;
@@ -20,8 +22,6 @@ const RUNS = 21;
 const SELECTIONS = 7;
 const DAY = 86_400_000;
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const fixed = (value) => value.toFixed(1);
 const pad = (value) => String(value).padStart(2, '0');
 
 // The drafts of the stored items around `today` (the page's date key in WIB).
@@ -62,10 +62,6 @@ function drafts(today, now) {
     });
   }
   return list;
-}
-
-async function ready(page) {
-  await page.waitForFunction(() => window.__PILVO_APP_READY === true);
 }
 
 // Median click time of selecting tab `name` after another tab, over SELECTIONS runs.

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 
 import { REPOSITORY } from '../helpers/browser.mjs';
-import { at, lastReply, reread, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
+import { at, lastReply, seed, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const pilvo = usePilvo();
 
@@ -15,15 +15,6 @@ const QUIET = { 'pilvo-ui-motion': 'off' };
 // Wednesday 18 March 2026, 09:00 WIB.
 const NOW = at('2026-03-18 09:00');
 const iso = (text, offset) => new Date(at(text, offset)).toISOString();
-
-// Stores transactions (and other items) through the store module and re-reads them.
-async function seed(page, drafts) {
-  await page.evaluate(async (list) => {
-    const db = await import('/db.js');
-    await db.transactItems(() => ({ put: list.map((draft) => ({ ...db.createItem(draft), ...(draft.fixed ?? {}) })) }));
-  }, drafts);
-  await reread(page);
-}
 
 const spend = (description, amountIdr, when, extra = {}) => ({
   type: 'expense', amountIdr, description, occurredAt: iso(when), category: 'Belanja', account: 'Tunai', accountId: '', sourceText: description, ...extra,

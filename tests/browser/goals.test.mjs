@@ -9,7 +9,7 @@ import http from 'node:http';
 import { once } from 'node:events';
 
 import { startServer } from '../helpers/browser.mjs';
-import { at, lastReply, openPilvo, reread, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
+import { at, lastReply, openPilvo, reread, seed, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const pilvo = usePilvo();
 
@@ -19,15 +19,6 @@ const QUIET = { 'pilvo-ui-motion': 'off' };
 const NOW = at('2026-03-18 09:00');
 
 const openGoals = (options = {}) => pilvo.open({ now: NOW, storage: QUIET, ...options });
-
-// Stores goals (and other items) through the store module and re-reads them.
-async function seed(page, drafts) {
-  await page.evaluate(async (list) => {
-    const db = await import('/db.js');
-    await db.transactItems(() => ({ put: list.map((draft) => ({ ...db.createItem(draft), ...(draft.fixed ?? {}) })) }));
-  }, drafts);
-  await reread(page);
-}
 
 const numericGoal = (title, currentValue, targetValue, extra = {}) => ({
   type: 'goal', title, currentValue, targetValue, unit: 'km', month: '2026-03', dueDate: '2026-03-31', category: 'Kesehatan', ...extra,

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { dateKey, shiftDayKey } from '../../interface/summary.js';
 import { wallNow } from '../../interface/time-zone.js';
 import { MAX_TASK_TITLE, newTask, taskCountText, taskTitle, tasksOfDay } from '../../interface/todo-tasks.js';
-import { at, pinZone } from './pinned-zone.mjs';
+import { at, inZone, pinZone } from './pinned-zone.mjs';
 
 const zone = pinZone('Asia/Jakarta');
 
@@ -50,17 +50,11 @@ describe('the day a task belongs to', () => {
     ['2026-03-19 22:30', '+07:00', 'Asia/Jayapura', '2026-03-20'],
   ];
   for (const [text, offset, chosen, day] of cases) {
-    test(`${text} ${offset} is ${day} in ${chosen}`, () => {
-      const previous = zone.zone;
-      zone.zone = chosen;
-      try {
-        const today = dateKey(wallNow(new Date(at(text, offset))));
-        assert.equal(today, day);
-        assert.equal(newTask('beli susu', today).day, day);
-      } finally {
-        zone.zone = previous;
-      }
-    });
+    test(`${text} ${offset} is ${day} in ${chosen}`, () => inZone(zone, chosen, () => {
+      const today = dateKey(wallNow(new Date(at(text, offset))));
+      assert.equal(today, day);
+      assert.equal(newTask('beli susu', today).day, day);
+    }));
   }
 
   test('a task for tomorrow is listed on tomorrow only, and stays there as the days pass', () => {
