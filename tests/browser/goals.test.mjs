@@ -145,6 +145,25 @@ test('a goal typed on the command line shows 0 of 4 and is reported; progress st
     [goal] = (await storedItems(page)).filter((item) => item.kind === 'goal');
     assert.equal(goal.currentValue, 2.5);
     assert.equal(await focusedGoalButton(page), 'reached Tandai target baca selesai');
+
+    // "Ubah": the numeric editor; a title of spaces is refused, a lower target brings the progress down to it.
+    await page.click('#goalList [data-goal-edit]');
+    assert.deepEqual(await page.evaluate(() => ({
+      title: document.getElementById('dialogTitle').textContent,
+      description: document.getElementById('dialogDescription').textContent,
+      values: Object.fromEntries(new FormData(document.getElementById('dialogForm'))),
+    })), { title: 'Ubah target', description: 'Perbaiki rincian target.', values: { title: 'baca', targetValue: '4', unit: 'buku', dueDate: '2026-03-31' } });
+    await page.fill('#field-title', '   ');
+    await page.click('#dialogSave');
+    assert.equal(await page.textContent('#dialogError'), 'Isi nama dan nilai target.');
+    await page.fill('#field-title', ' baca   novel ');
+    await page.fill('#field-targetValue', '2');
+    await page.click('#dialogSave');
+    await page.waitForSelector('#appDialog', { state: 'hidden' });
+    assert.equal(await toast(page), 'Target diperbarui.');
+    assert.deepEqual((await goalsView(page)).cards[0].slice(0, 4), ['baca novel', 'Tercapai', 'Belajar · Target 31 Mar', 'Pencapaian · 2 / 2 buku 100%']);
+    [goal] = (await storedItems(page)).filter((item) => item.kind === 'goal');
+    assert.deepEqual([goal.title, goal.sourceText, goal.targetValue, goal.currentValue, goal.unit], ['baca novel', 'baca novel', 2, 2, 'buku']);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
