@@ -9,7 +9,7 @@ import http from 'node:http';
 import { once } from 'node:events';
 
 import { startServer } from '../helpers/browser.mjs';
-import { at, lastReply, openPilvo, reread, seed, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
+import { at, formError, lastReply, openPilvo, reread, seed, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const pilvo = usePilvo();
 
@@ -113,7 +113,7 @@ test('a goal typed on the command line shows 0 of 4 and is reported; progress st
     })), { title: 'Perbarui progres', description: 'baca', label: 'Sudah tercapai (buku)', value: '0', help: 'Target: 4 buku' });
     await page.fill('#field-current', '4.5');
     await page.click('#dialogSave');
-    assert.equal(await page.textContent('#dialogError'), 'Progres tidak boleh melebihi target (4 buku).');
+    assert.equal(await formError(page), 'Progres tidak boleh melebihi target (4 buku).');
     assert.equal(await page.inputValue('#field-current'), '4.5');
     await page.fill('#field-current', '2.5');
     await page.click('#dialogSave');
@@ -155,7 +155,7 @@ test('a goal typed on the command line shows 0 of 4 and is reported; progress st
     })), { title: 'Ubah target', description: 'Perbaiki rincian target.', values: { title: 'baca', targetValue: '4', unit: 'buku', dueDate: '2026-03-31' } });
     await page.fill('#field-title', '   ');
     await page.click('#dialogSave');
-    assert.equal(await page.textContent('#dialogError'), 'Isi nama dan nilai target.');
+    assert.equal(await formError(page), 'Isi nama dan nilai target.');
     await page.fill('#field-title', ' baca   novel ');
     await page.fill('#field-targetValue', '2');
     await page.click('#dialogSave');

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { at, ready, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
+import { at, formError, ready, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const pilvo = usePilvo();
 
@@ -150,7 +150,7 @@ test('ticking and reopening, moving a task to another day and deleting it', asyn
     await page.fill('#field-title', '   ');
     await page.click('#dialogSave');
     // A title of spaces passes the browser's own check; the form refuses it and stays open.
-    assert.equal(await page.textContent('#dialogError'), 'Isi nama dan tanggal tugas yang valid.');
+    assert.equal(await formError(page), 'Isi nama dan tanggal tugas yang valid.');
     await page.fill('#field-title', '  bayar  listrik ');
     await page.fill('#field-day', '2026-03-25');
     await page.click('#dialogSave');

@@ -134,3 +134,9 @@ export function toast(page) {
     return element.hidden ? null : element.textContent;
   });
 }
+
+// The form dialog's refusal, once the submit (which may read the store first) has shown it.
+export async function formError(page) {
+  await page.waitForSelector('#dialogError:not([hidden])');
+  return page.textContent('#dialogError');
+}
