@@ -14,7 +14,8 @@
 import { availableParallelism, loadavg } from 'node:os';
 
 import { launchBrowser, startServer } from '../tests/helpers/browser.mjs';
-import { fixed, median, openSeededPage } from './seeded-page.mjs';
+import { fixed, median } from './figures.mjs';
+import { openSeededPage } from './seeded-page.mjs';
 
 const ACCOUNTS = 50;
 const PLANS = 30;

@@ -10,7 +10,8 @@
 //   PILVO_ROOT=interface node bench/…  # the documents on disk
 import { financeSummary } from '../interface/summary.js';
 import { launchBrowser, startServer } from '../tests/helpers/browser.mjs';
-import { fixed, median, openSeededPage } from './seeded-page.mjs';
+import { fixed, median } from './figures.mjs';
+import { openSeededPage } from './seeded-page.mjs';
 
 const ITEMS = 20_000;
 const PER_SHOWN_MONTH = 500;

@@ -1,9 +1,6 @@
 // What the Chromium benchmarks of the workspace share: the page of a
-// `pilvo serve` opened with items already stored, and the median of a run.
+// `pilvo serve` opened with items already stored.
 import { newPage } from '../tests/helpers/browser.mjs';
-
-export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-export const fixed = (value) => value.toFixed(1);
 
 export function ready(page) {
   return page.waitForFunction(() => window.__PILVO_APP_READY === true);

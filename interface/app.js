@@ -19,6 +19,7 @@ import { createReminderPass, REMINDER_PERIOD_MS } from './reminder-pass.js';
 import { createRobot } from './robot.js';
 import { dateKey } from './summary.js';
 import { TIME_ZONE_EVENT } from './time-zone.js';
+import { initializeTodo } from './todo.js';
 import { initializeToast } from './toast.js';
 import { hydrateIcons, initializeMotion, initializeSettings } from './ui.js';
 
@@ -61,6 +62,9 @@ requestAnimationFrame(keepLeftEdge);
 
 // 6. The workspace with its tabs and the shared form dialog.
 dashboard = initializeDashboard({ refresh, notify: showToast });
+
+// 7. The to-do list, a tab of the workspace.
+initializeTodo({ tabs: dashboard.tabs, openForm: dashboard.openForm, refresh, notify: showToast });
 
 // 8. The settings dialog.
 initializeSettings();

@@ -2,7 +2,7 @@
 // the cloud assistant (and the local answers) read. Only what the question is
 // about is included, so a greeting does not ship the whole agenda.
 import { accountsWithBalances } from './account-model.js';
-import { addDays, dateKey, financeSummary, goalSummary, monthKey, remindersForDay } from './summary.js';
+import { addDays, dateKey, financeSummary, goalProgress, goalSummary, monthKey, remindersForDay } from './summary.js';
 import { shortDate } from './short-date.js';
 import { wallNow } from './time-zone.js';
 
@@ -22,12 +22,14 @@ function scheduleEntry(item) {
   };
 }
 
+// A checklist goal reports its steps as stored now, not the counts saved beside them.
 function goalEntry(goal) {
+  const { current, target, unit } = goalProgress(goal);
   return {
     judul: goal.title ?? '',
-    target: goal.targetValue,
-    progres: goal.currentValue,
-    satuan: goal.unit ?? '',
+    target,
+    progres: current,
+    satuan: unit,
     tenggat: goal.dueDate ?? '',
   };
 }

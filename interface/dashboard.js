@@ -1,10 +1,11 @@
 // The workspace below the conversation: the tab strip with its panels (through
 // the tab registry of workspace-tabs), the shared form dialog, bringing a saved
 // item into view, the header date, the schedule tab as the first tab, the
-// finance tab and the shopping tab.
+// finance tab, the goals tab and the shopping tab.
 import { initializeFinanceAccounts } from './finance-accounts.js';
 import { FINANCE_CHOICES_EVENT } from './finance-choice-manager.js';
 import { initializeFinanceTab } from './finance-tab.js';
+import { initializeGoalsTab } from './goals-tab.js';
 import { initializeScheduleTab } from './schedule-tab.js';
 import { initializeShoppingTab } from './shopping-tab.js';
 import { wallNow } from './time-zone.js';
@@ -24,8 +25,6 @@ const HEADER_DATE_FORMAT = new Intl.DateTimeFormat('id-ID', { day: 'numeric', mo
 // Tabs whose modules are still to come keep the panels the page gives them; saved items of
 // their kinds are already brought into view on them.
 const WAITING_TABS = Object.freeze([
-  { name: 'todo' },
-  { name: 'goals', kinds: ['goal'] },
   { name: 'alarms', kinds: ['alarm'] },
   { name: 'cycle' },
   { name: 'more' },
@@ -37,6 +36,7 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
   const schedule = initializeScheduleTab({ tabs, openForm, refresh, notify, doc });
   const accounts = initializeFinanceAccounts({ openForm, refresh, notify, doc });
   initializeFinanceTab({ tabs, openForm, refresh, notify, accounts, doc });
+  initializeGoalsTab({ tabs, openForm, refresh, notify, doc });
   initializeShoppingTab({ tabs, openForm, refresh, notify, doc });
   for (const entry of WAITING_TABS) tabs.register(entry);
 
@@ -54,6 +54,8 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
   tabs.selectInitial();
 
   return {
+    // The tab registry, for the tabs whose modules start beside the workspace (the to-do list).
+    tabs,
     selectTab: tabs.selectTab,
     revealItem: tabs.revealItem,
     openForm,

@@ -1,5 +1,6 @@
 // Dialogs of the interface kit: modal dialog handling, the shared form dialog
 // and the read-only details dialog.
+import { escapeHtml } from './ui-escape.js';
 import { hydrateIcons } from './ui-icons.js';
 import { iconAction } from './ui-markup.js';
 import { animateEnter } from './ui-motion.js';
@@ -222,7 +223,7 @@ export function createFormDialog() {
   };
 }
 
-const DETAIL_TEXT = { close: 'Tutup detail', failed: 'Belum berhasil. Coba lagi.' };
+const DETAIL_TEXT = { close: 'Tutup detail', failed: 'Belum berhasil. Coba lagi.', cancel: 'Batal' };
 let details = null;
 
 function detailsDialog() {
@@ -277,4 +278,18 @@ export function showDetails(record, errorText = '') {
   dialog.querySelector('#detailBody').scrollTop = 0;
   control.open();
   return control;
+}
+
+// Asking before an action that cannot be undone (a deletion): the details dialog with the
+// `help` line, "Batal" and the `action` button, which runs `run`.
+export function confirmDetails({ title, subtitle = '', help, action, run }) {
+  return showDetails({
+    title,
+    subtitle,
+    content: `<p class="confirm-text">${escapeHtml(help)}</p>`,
+    actions: [
+      { label: DETAIL_TEXT.cancel, run: () => {} },
+      { label: action, primary: true, run },
+    ],
+  });
 }

@@ -86,6 +86,16 @@ export function storedItems(page) {
   return page.evaluate(async () => (await import('/db.js')).listItems());
 }
 
+// Stores items made from `drafts` in one store transaction (a draft's `fixed` fields are
+// written over the item made, e.g. its createdAt) and has the page re-read them.
+export async function seed(page, drafts) {
+  await page.evaluate(async (list) => {
+    const db = await import('/db.js');
+    await db.transactItems(() => ({ put: list.map((draft) => ({ ...db.createItem(draft), ...(draft.fixed ?? {}) })) }));
+  }, drafts);
+  await reread(page);
+}
+
 // A focus re-reads the items after a short pause, which the paused clock must pass.
 export async function reread(page) {
   await page.evaluate(() => {
@@ -125,4 +135,10 @@ export function toast(page) {
     const element = document.getElementById('toast');
     return element.hidden ? null : element.textContent;
   });
+}
+
+// The form dialog's refusal, once the submit (which may read the store first) has shown it.
+export async function formError(page) {
+  await page.waitForSelector('#dialogError:not([hidden])');
+  return page.textContent('#dialogError');
 }
