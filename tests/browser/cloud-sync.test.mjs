@@ -3,7 +3,9 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { CLOUD_URL, callPage, cloudStage, cloudStateOf, openCloudPilvo, pushes, queueOf, shownItems, syncOnce, waitForCloudState } from '../helpers/cloud-page.mjs';
+import {
+  CLOUD_URL, callPage, cloudStage, cloudStateOf, createPin, openCloudPilvo, pushes, queueOf, shownItems, syncOnce, waitForCloudState,
+} from '../helpers/cloud-page.mjs';
 
 const PASSWORD = 'rahasia-123';
 let browser;
@@ -54,7 +56,7 @@ const removeItem = (page, id) => callPage(page, 'db', 'deleteItem', id);
 async function accountForm(page, mode, { name, email, password }) {
   await page.click('#openSettings');
   await page.click('#settings-tab-account');
-  await page.click(`#accountDialog [data-mode="${mode}"]`);
+  await page.click(`#accountEntry [data-mode="${mode}"]`);
   if (name) await page.fill('#accountName', name);
   await page.fill('#accountEmailInput', email);
   await page.fill('#accountPassword', password);
@@ -68,7 +70,7 @@ describe('accounts on one device', () => {
     accounts += 1;
     const email = `budi${accounts}@contoh.id`;
     await accountForm(page, 'signup', { name: 'Budi', email, password: PASSWORD });
-    await page.waitForFunction(() => document.querySelector('#toast')?.textContent.includes('Akun tersambung'));
+    await createPin(page);
     assert.equal(await page.textContent('#connectionText'), 'Pilvo aktif');
     const mine = await addItem(page, { title: 'catatan akun' });
     assert.equal(await syncOnce(page, net), true);
@@ -82,6 +84,7 @@ describe('accounts on one device', () => {
     await page.keyboard.press('Escape');
     await accountForm(page, 'signin', { email: other.email, password: PASSWORD });
     await page.waitForFunction(() => document.querySelector('#toast')?.textContent.includes('Akun tersambung'));
+    await createPin(page);
     assert.deepEqual(await shownItems(page), {});
     await addItem(page, { title: 'milik citra' });
     assert.equal(await syncOnce(page, net), true);
@@ -114,6 +117,7 @@ describe('token refresh', () => {
     test(c.name, () => withDevices(1, async ({ page, net }) => {
       const account = await newAccount();
       await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+      await createPin(page);
       await addItem(page, { title: 'tetap ada' });
       // The session is about to expire: the next request refreshes first.
       await page.evaluate(() => {
@@ -139,6 +143,7 @@ describe('token refresh', () => {
   test('requests that need a refresh at the same moment share one refresh; a session 90 s from expiry is not refreshed', () => withDevices(1, async ({ page, net }) => {
     const account = await newAccount();
     await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+    await createPin(page);
     const setExpiry = (seconds) => page.evaluate((s) => {
       const saved = JSON.parse(localStorage.getItem('pilvo-cloud-session'));
       localStorage.setItem('pilvo-cloud-session', JSON.stringify({ ...saved, expires_at: Math.floor(Date.now() / 1000) + s }));
@@ -188,7 +193,7 @@ describe('sessions arriving from a mail link', () => {
     assert.deepEqual(Object.keys(await shownItems(other.page)), [local]);
     await other.page.click('[data-action="redirect-yes"]');
     await other.page.waitForFunction(() => document.querySelector('#connectionText').textContent === 'Pilvo aktif');
-    await other.page.waitForFunction(() => !document.querySelector('#accountRedirect'));
+    await other.page.waitForFunction(() => document.querySelector('#accountRedirect').hidden);
     await waitForCloudState(other.page, 'synced');
     assert.deepEqual(Object.keys(await serverRows(account.email)), [local]);
   }));
@@ -197,6 +202,7 @@ describe('sessions arriving from a mail link', () => {
     const signedIn = await newAccount('dewi');
     const linked = await newAccount('eko');
     await callPage(page, 'cloud', 'signIn', signedIn.email, PASSWORD);
+    await createPin(page);
     await callPage(page, 'cloud', 'requestPasswordReset', linked.email);
     await page.goto(await recoveryLink(linked.email));
     await page.waitForFunction(() => window.__PILVO_APP_READY === true);
@@ -267,7 +273,8 @@ describe('pushing through a broken network', () => {
     assert.deepEqual(await queueOf(reader.page), []);
     const rows = await serverRows(account.email);
     for (const id of newest) assert.equal(rows[id].payload.title, 'diubah');
-    assert.ok(reader.net.requests.every((r) => !r.path.startsWith('/rest/v1/user_records') || /limit=1000/.test(r.path)));
+    // Record reads page; the account PIN row is read alone, by its id.
+    assert.ok(reader.net.requests.every((r) => !r.path.startsWith('/rest/v1/user_records?select=') || /limit=1000/.test(r.path)));
     void writer;
   }));
 });

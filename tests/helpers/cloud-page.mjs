@@ -112,8 +112,9 @@ export function createNetwork(cloudDev) {
 }
 
 // Opens Pilvo in a fresh context wired to cloud-dev through `net` (made here when not given).
-export async function openCloudPilvo(browser, server, cloudDev, { now = Date.now(), storage, net = createNetwork(cloudDev), url } = {}) {
-  const initScript = `window.__cloudTest = true;`;
+// The welcome dialog that invites a signed-out user counts as dismissed unless `welcome`.
+export async function openCloudPilvo(browser, server, cloudDev, { now = Date.now(), storage, net = createNetwork(cloudDev), url, welcome = false } = {}) {
+  const initScript = welcome ? 'window.__cloudTest = true;' : `window.__cloudTest = true; sessionStorage.setItem('pilvo-welcome-dismissed', '1');`;
   const opened = await openPilvo(browser, server, {
     now,
     storage,
@@ -186,4 +187,67 @@ export async function syncOnce(page, net, options = {}) {
     }
   }
   return run;
+}
+
+// The account PIN card: `#accountPinScreen-<field>` inputs and its submit button.
+export const PIN_CARD = '#accountPinScreen';
+
+// Waits until the PIN card is open and titled `title`.
+export function pinCard(page, title) {
+  return page.waitForFunction((wanted) => {
+    const dialog = document.getElementById('accountPinScreen');
+    return dialog.open && dialog.querySelector('.lock-title').textContent === wanted;
+  }, title);
+}
+
+// What the PIN card shows: { open, title, message, submit, submitEnabled, fields, actions }.
+export function pinCardState(page) {
+  return page.evaluate(() => {
+    const dialog = document.getElementById('accountPinScreen');
+    const message = dialog.querySelector('.lock-message');
+    const submit = dialog.querySelector('.lock-submit');
+    return {
+      open: dialog.open,
+      title: dialog.querySelector('.lock-title')?.textContent ?? null,
+      message: message && !message.hidden ? message.textContent : null,
+      submit: submit && !submit.hidden ? submit.textContent : null,
+      submitEnabled: submit ? !submit.disabled : false,
+      fields: [...dialog.querySelectorAll('[data-lock-field]:not([hidden])')].map((row) => row.dataset.lockField),
+      actions: [...dialog.querySelectorAll('.lock-links [data-lock-action]:not([hidden])')].map((button) => button.textContent),
+      lock: document.documentElement.getAttribute('data-app-lock'),
+    };
+  });
+}
+
+// Fills the PIN card's fields by name and submits. The card lets the browser paint once
+// before its hash work; the page clock is moved past that frame.
+export async function submitPinCard(page, values) {
+  for (const [name, value] of Object.entries(values)) await page.fill(`${PIN_CARD}-${name}`, value);
+  await page.click(`${PIN_CARD}-submit`);
+  await page.clock.runFor(50);
+}
+
+// Waits until the card's submit is usable again (the work of the last submit is done).
+export function pinCardSettled(page) {
+  return page.waitForFunction(() => {
+    const dialog = document.getElementById('accountPinScreen');
+    return !dialog.open || !dialog.querySelector('form').hasAttribute('aria-busy');
+  });
+}
+
+export function unlocked(page) {
+  return page.waitForFunction(() => !document.documentElement.hasAttribute('data-app-lock'));
+}
+
+// A new account's first PIN, from the setup card to the open interface.
+export async function createPin(page, pin = '123456') {
+  await pinCard(page, 'Buat PIN akun');
+  await submitPinCard(page, { next: pin, repeat: pin });
+  await unlocked(page);
+}
+
+export async function unlockPin(page, pin = '123456') {
+  await pinCard(page, 'Buka Pilvo');
+  await submitPinCard(page, { current: pin });
+  await unlocked(page);
 }
