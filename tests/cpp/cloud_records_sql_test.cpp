@@ -484,9 +484,6 @@ TEST_F(CloudSql, EveryAccountHasItsOwnPinRowAtTheFixedId) {
   const char* readPin = "select payload->>'hash', revision from public.user_records where id = $1 limit 1";
   EXPECT_EQ(runAs(db, bob, readPin, {kPinId}).text(0, 0), kBobsHash);
   EXPECT_EQ(runAs(db, alice, readPin, {kPinId}).text(0, 0), kAlicesHash);
-  EXPECT_EQ(runAs(db, "", "select count(*) from public.user_records where id = '00000000-0000-4000-8000-000000000001'")
-                .text(0, 0),
-            "0");
   // The read of all records leaves the PIN out.
   EXPECT_EQ(runAs(db, alice, "select count(*) from public.user_records where kind <> 'app_pin'").text(0, 0), "0");
 

@@ -12,10 +12,12 @@
 -- Not validated against rows written before this rule: they stay readable,
 -- and their next change must follow it.
 
+-- A check passes on null, so every test of a field that may be missing is
+-- taken as false then.
 alter table public.user_records
   add constraint user_records_pin_record check (
     kind <> 'app_pin'
-    or (
+    or coalesce(
       deleted_at is null
       and payload - array['version', 'salt', 'hash', 'iterations'] = '{}'::jsonb
       and payload -> 'version' = '2'::jsonb
@@ -28,6 +30,6 @@ alter table public.user_records
             when payload ->> 'iterations' ~ '^[0-9]{6,7}$'
               then (payload ->> 'iterations')::integer between 100000 and 1000000
             else false
-          end
-    )
+          end,
+      false)
   ) not valid;
