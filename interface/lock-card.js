@@ -71,6 +71,7 @@ const displayed = (element) => element.getClientRects().length > 0;
 // text buttons by name (`onAction`).
 export function createLockCard(dialog, { fields, actions = [], onSubmit, onCancel, onAction }) {
   const id = dialog.id;
+  const doc = dialog.ownerDocument;
   dialog.classList.add('lock-screen');
   dialog.setAttribute('aria-labelledby', `${id}-title`);
   dialog.setAttribute('aria-describedby', `${id}-description`);
@@ -108,7 +109,7 @@ export function createLockCard(dialog, { fields, actions = [], onSubmit, onCance
     first()?.focus();
     // A card opened while the page was still laying out may not take focus at once.
     requestAnimationFrame(() => {
-      if (wanted && !dialog.contains(document.activeElement)) first()?.focus();
+      if (wanted && !dialog.contains(doc.activeElement)) first()?.focus();
     });
   }
 
@@ -151,6 +152,7 @@ export function createLockCard(dialog, { fields, actions = [], onSubmit, onCance
     if (dialog.open) dialog.close();
     form.reset();
     setMessage('');
+    setBusy(false);
   }
 
   // While busy the form says so, the bar runs and nothing can be sent twice.
@@ -182,7 +184,7 @@ export function createLockCard(dialog, { fields, actions = [], onSubmit, onCance
   });
   // Escape belongs to the lock: taken before the browser turns it into a close
   // (listened to on the document, ahead of the dialogs made after the locks).
-  document.addEventListener('keydown', (event) => {
+  doc.addEventListener('keydown', (event) => {
     if (!dialog.open) return;
     if (event.key === 'Escape') {
       // Dialogs below the lock never see it.
@@ -195,7 +197,7 @@ export function createLockCard(dialog, { fields, actions = [], onSubmit, onCance
     const list = controls();
     event.preventDefault();
     if (list.length === 0) return;
-    const index = list.indexOf(document.activeElement);
+    const index = list.indexOf(doc.activeElement);
     const step = event.shiftKey ? -1 : 1;
     const next = index < 0 ? (event.shiftKey ? list.length - 1 : 0) : (index + step + list.length) % list.length;
     list[next].focus();
@@ -206,8 +208,20 @@ export function createLockCard(dialog, { fields, actions = [], onSubmit, onCance
   });
   // Nothing but the lock itself closes the card.
   dialog.addEventListener('close', () => {
-    if (wanted) dialog.showModal();
+    if (wanted && !dialog.open) dialog.showModal();
   });
+  // Only the modal dialog opened last takes input: one that opens while the
+  // card is up (the settings a mail link asks for) would leave the card inert
+  // and the user shut out, so the card comes back on top of it.
+  new MutationObserver((changes) => {
+    if (!wanted) return;
+    const covered = changes.some(({ target }) => target !== dialog && target.localName === 'dialog'
+      && target.matches(':modal') && !target.classList.contains('lock-screen'));
+    if (!covered) return;
+    dialog.close();
+    dialog.showModal();
+    focusFirst();
+  }).observe(doc.body, { attributes: true, attributeFilter: ['open'], subtree: true });
 
   return {
     show, open, close, setMessage, setBusy, values, focusFirst,
