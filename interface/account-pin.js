@@ -125,6 +125,8 @@ export function initializeAccountPin({ doc = document, phone = createPhoneSecuri
   let phoneAvailable = false;
   // The step that "Coba lagi" repeats after a failed read.
   let retry = null;
+  // The row is read before "Ubah PIN" shows its card; backing out of that read closes the card.
+  let readingForChange = false;
   let whenClosed = null;
 
   const card = createLockCard(doc.getElementById('accountPinScreen'), {
@@ -136,8 +138,8 @@ export function initializeAccountPin({ doc = document, phone = createPhoneSecuri
     },
     onCancel: () => {
       if (busy) return;
-      if (isUnlocked()) closeCard();
-      else if (mode === 'change' || mode === 'recover') show('unlock');
+      if (mode === 'change' || mode === 'recover') show('unlock');
+      else if (mode === 'loading' && readingForChange) closeCard();
     },
     onAction: (name) => {
       if (busy) return;
@@ -153,7 +155,6 @@ export function initializeAccountPin({ doc = document, phone = createPhoneSecuri
     },
   });
 
-  const isUnlocked = () => account !== null && readStored(unlockedKey(account), session) === '1';
   const phoneOffered = () => phoneAvailable && account !== null && readStored(deviceKey(account)) === '1';
 
   function renderSettings() {
@@ -176,8 +177,7 @@ export function initializeAccountPin({ doc = document, phone = createPhoneSecuri
       ...shown,
       fields: name === 'setup' && phoneAvailable ? [...shown.fields, 'device'] : shown.fields,
       submit: submitLabel ?? shown.submit,
-      // Back out of a card opened from the settings, or from change and recover to unlock.
-      cancel: isUnlocked() || name === 'change' || name === 'recover',
+      cancel: name === 'change' || name === 'recover' || (name === 'loading' && readingForChange),
       actions: name === 'unlock' ? ['forgot', ...(phoneOffered() ? ['phone'] : [])] : [],
     });
     card.open();
@@ -192,6 +192,7 @@ export function initializeAccountPin({ doc = document, phone = createPhoneSecuri
   function closeCard() {
     mode = null;
     retry = null;
+    readingForChange = false;
     card.close();
     releaseLock(HOLDER, doc);
     whenClosed?.();
@@ -242,6 +243,7 @@ export function initializeAccountPin({ doc = document, phone = createPhoneSecuri
     }
     account = user;
     row = null;
+    readingForChange = false;
     lockout.reset();
     generation += 1;
     renderSettings();
@@ -264,9 +266,12 @@ export function initializeAccountPin({ doc = document, phone = createPhoneSecuri
   // "Ubah PIN" from the settings: the row is read first, its revision is the one saved against.
   async function change() {
     if (!account || busy) return;
+    readingForChange = true;
     show('loading');
     const loaded = await loadRow(account, change);
-    if (!loaded) return;
+    // Backed out of meanwhile.
+    if (!loaded || !readingForChange) return;
+    readingForChange = false;
     show(loaded.row ? 'change' : 'setup', { message: loaded.offline ? TEXT.offline : '' });
   }
 

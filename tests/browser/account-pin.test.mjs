@@ -122,7 +122,27 @@ describe('the account PIN card', () => {
     await signIn(second.page, account);
     await pinCard(second.page, 'Buka Pilvo');
     assert.deepEqual((await pinCardState(second.page)).actions, ['Lupa PIN?']);
-    assert.equal((await enter(second.page, { current: '000000' })).message, 'PIN belum tepat.');
+    // The card shows that it works before the slow derivation starts: it waits for a painted frame.
+    await second.page.evaluate(() => {
+      const derive = crypto.subtle.deriveBits.bind(crypto.subtle);
+      window.derivations = 0;
+      crypto.subtle.deriveBits = (...args) => {
+        window.derivations += 1;
+        return derive(...args);
+      };
+    });
+    await second.page.fill('#accountPinScreen-current', '000000');
+    await second.page.click('#accountPinScreen-submit');
+    assert.deepEqual(await second.page.evaluate(() => ({
+      progress: !document.querySelector('#accountPinScreen .lock-progress').hidden,
+      submit: document.getElementById('accountPinScreen-submit').textContent,
+      disabled: document.getElementById('accountPinScreen-submit').disabled,
+      derivations: window.derivations,
+    })), { progress: true, submit: 'Memeriksa PIN…', disabled: true, derivations: 0 });
+    await second.page.clock.runFor(50);
+    await pinCardSettled(second.page);
+    assert.equal((await pinCardState(second.page)).message, 'PIN belum tepat.');
+    assert.equal(await second.page.evaluate(() => window.derivations), 1);
     assert.equal(await workspaceShown(second.page), false);
     await submitPinCard(second.page, { current: '482913' });
     await unlocked(second.page);
@@ -137,9 +157,11 @@ describe('the account PIN card', () => {
     assert.equal(await page.isVisible('#appLockSettings'), false, 'the account PIN takes the device lock\'s place');
     await page.click('[data-account-pin="change"]');
     await pinCard(page, 'Ubah PIN akun');
-    // Opened from the settings, the change can be cancelled back to the open interface.
+    // Backing out of a change returns to the PIN, which is asked before the interface shows again.
     await page.keyboard.press('Escape');
-    await unlocked(page);
+    await pinCard(page, 'Buka Pilvo');
+    assert.equal(await workspaceShown(page), false);
+    await unlockPin(page, '111111');
     await page.click('[data-account-pin="change"]');
     await pinCard(page, 'Ubah PIN akun');
     assert.equal((await enter(page, { old: '999999', next: '222222', repeat: '222222' })).message, 'PIN lama belum tepat.');
