@@ -14,17 +14,21 @@ export const PHONE_PROMPT = Object.freeze({
   confirmationRequired: false,
 });
 
+// Both locks ask; the host is asked once per window.
+const availabilities = new WeakMap();
+
 export function createPhoneSecurity(win = globalThis.window) {
-  let availability = null;
   return {
-    // Asked once per page: true only where the host says it can check the user.
+    // True only where the host says it can check the user.
     available() {
-      availability ??= nativePlatform(win).then(async (platform) => {
-        if (platform !== 'android') return false;
-        const status = await shellBridge(win).invoke(STATUS_COMMAND);
-        return status?.isAvailable === true;
-      }).catch(() => false);
-      return availability;
+      if (!availabilities.has(win)) {
+        availabilities.set(win, nativePlatform(win).then(async (platform) => {
+          if (platform !== 'android') return false;
+          const status = await shellBridge(win).invoke(STATUS_COMMAND);
+          return status?.isAvailable === true;
+        }).catch(() => false));
+      }
+      return availabilities.get(win);
     },
     // True when the user was verified; a refusal, a cancel or an error is false.
     async authenticate() {
