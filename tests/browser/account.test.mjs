@@ -120,7 +120,7 @@ describe('the account screen', () => {
     assert.equal(await page.isEnabled('#accountSubmit'), true);
   }));
 
-  test('a recovery link opens the new-password form even with a session; the signed-in card waits until it is saved', () => withPage(async ({ page }) => {
+  test('a recovery link opens the new-password form even with a session; the signed-in card waits until it is saved', () => withPage(async ({ page, net }) => {
     const account = await newAccount();
     await givePin(account, '864209');
     await openAccountTab(page);
@@ -129,6 +129,8 @@ describe('the account screen', () => {
     await page.click('#accountSubmit');
     await statusIs(page, 'Tautan pemulihan sudah dikirim. Periksa kotak masuk dan folder spam.');
 
+    // The records read is held, so that no sync state takes the status line meanwhile.
+    net.fail('hang', (request, url) => url.search.startsWith('?select='), 10);
     await page.goto(await recoveryLink(account.email));
     await unlockPin(page, '864209');
     await page.waitForFunction(() => document.getElementById('settingsDialog').open);

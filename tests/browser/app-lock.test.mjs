@@ -199,6 +199,9 @@ test('stored records that are not a lock leave the page open; a hash of another 
 test('Tab and Shift+Tab stay among the card\'s controls', async () => {
   const { context, page } = await open();
   try {
+    await settingsMode(page, 'setup');
+    await submit(page, { next: PASSWORD, repeat: PASSWORD });
+    await unlocked(page);
     await settingsMode(page, 'change');
     await page.waitForFunction(() => document.activeElement?.id === 'appLockScreen-current');
     const order = [];
