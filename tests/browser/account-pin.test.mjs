@@ -8,36 +8,24 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  callPage, cloudStage, createPin, openCloudPilvo, pinCard, pinCardSettled, pinCardState, shownItems, submitPinCard, unlockPin, unlocked,
+  ACCOUNT_PASSWORD as PASSWORD, PIN_CARD, accountMaker, callPage, cloudStage, createPin, openCloudPilvo, pinCard, pinCardSettled, pinCardState,
+  shownItems, submitPinCard, unlockPin, unlocked,
 } from '../helpers/cloud-page.mjs';
+import { enterLockCard, submitLockCard } from '../helpers/lock-page.mjs';
 
-const PASSWORD = 'rahasia-123';
 const PIN_ID = '00000000-0000-4000-8000-000000000001';
-let browser;
-let server;
-let dev;
-let api;
-let accounts = 0;
-
-cloudStage((stage) => ({ browser, server, dev, api } = stage));
-
-async function newAccount(name = 'pin') {
-  accounts += 1;
-  const email = `${name}${accounts}@contoh.id`;
-  const answer = await api.signUp(email, PASSWORD);
-  assert.equal(answer.status, 200, answer.text);
-  return { email, id: answer.json.user.id };
-}
+const stage = cloudStage();
+const newAccount = accountMaker(stage);
 
 async function serverPin(email) {
-  const token = (await api.signIn(email, PASSWORD)).json.access_token;
-  return (await api.readPin(token)).json[0] ?? null;
+  const token = (await stage.api.signIn(email, PASSWORD)).json.access_token;
+  return (await stage.api.readPin(token)).json[0] ?? null;
 }
 
 async function withDevices(count, run, options = {}) {
   const devices = [];
   try {
-    for (let i = 0; i < count; i += 1) devices.push(await openCloudPilvo(browser, server, dev, options));
+    for (let i = 0; i < count; i += 1) devices.push(await openCloudPilvo(stage.browser, stage.server, stage.dev, options));
     await run(...devices);
     for (const device of devices) assert.deepEqual(device.errors.map(String), []);
   } finally {
@@ -52,12 +40,8 @@ const addItem = (page, fields) => page.evaluate(async ([f]) => {
   return (await db.saveItem(db.createItem({ type: 'todo', ...f }))).id;
 }, [fields]);
 
-// Submits the card and waits for its answer.
-async function enter(page, values) {
-  await submitPinCard(page, values);
-  await pinCardSettled(page);
-  return pinCardState(page);
-}
+// Submits the card and answers what it shows then.
+const enter = (page, values) => enterLockCard(page, PIN_CARD, values);
 
 const workspaceShown = (page) => page.isVisible('#workspace');
 
@@ -80,8 +64,8 @@ describe('the account PIN card', () => {
     await signIn(first.page, account);
     await pinCard(first.page, 'Buat PIN akun');
     assert.deepEqual(await pinCardState(first.page), {
-      open: true, title: 'Buat PIN akun', message: null, submit: 'Simpan PIN', submitEnabled: true,
-      fields: ['next', 'repeat'], actions: [], lock: 'active',
+      open: true, title: 'Buat PIN akun', description: 'PIN ini akan dipakai pada semua perangkat yang masuk ke akunmu.', message: null,
+      submit: 'Simpan PIN', submitEnabled: true, fields: ['next', 'repeat'], cancel: false, actions: [], lock: 'active',
     });
     assert.equal(await workspaceShown(first.page), false);
     // Escape and the cancel gesture do nothing while the account is locked.
@@ -236,8 +220,9 @@ describe('the account PIN card', () => {
     await second.page.reload();
     await second.page.waitForFunction(() => document.querySelector('#accountPinScreen .lock-message:not([hidden])'));
     assert.deepEqual(await pinCardState(second.page), {
-      open: true, title: 'Memeriksa PIN akun', message: 'PIN akun belum dapat diperiksa. Sambungkan internet, lalu coba lagi.',
-      submit: 'Coba lagi', submitEnabled: true, fields: [], actions: [], lock: 'active',
+      open: true, title: 'Memeriksa PIN akun', description: 'Mengambil pengaturan kunci akun…',
+      message: 'PIN akun belum dapat diperiksa. Sambungkan internet, lalu coba lagi.', submit: 'Coba lagi', submitEnabled: true, fields: [],
+      cancel: false, actions: [], lock: 'active',
     });
     assert.equal(await workspaceShown(second.page), false);
     second.net.offline = false;
@@ -274,10 +259,7 @@ describe('every lock keeps its data and its commands', () => {
   async function setUpDeviceLock(page) {
     await openAccountTab(page);
     await page.click('[data-app-lock-mode="setup"]');
-    await page.fill('#appLockScreen-next', DEVICE_PASSWORD);
-    await page.fill('#appLockScreen-repeat', DEVICE_PASSWORD);
-    await page.click('#appLockScreen-submit');
-    await page.clock.runFor(50);
+    await submitLockCard(page, 'appLockScreen', { next: DEVICE_PASSWORD, repeat: DEVICE_PASSWORD });
     await unlocked(page);
     await page.keyboard.press('Escape');
   }
@@ -287,7 +269,7 @@ describe('every lock keeps its data and its commands', () => {
     const own = await addItem(page, { title: 'catatan perangkat' });
     await setUpDeviceLock(page);
     // The account's session arrives saved, as from an earlier start: the device's records are not claimed.
-    const session = (await api.signIn(account.email, PASSWORD)).json;
+    const session = (await stage.api.signIn(account.email, PASSWORD)).json;
     await page.evaluate((value) => localStorage.setItem('pilvo-cloud-session', JSON.stringify(value)), session);
     await page.reload();
     // Signed in at start: no device lock card; the account PIN decides.
@@ -317,9 +299,7 @@ describe('every lock keeps its data and its commands', () => {
     assert.equal(await workspaceShown(page), false);
     assert.deepEqual(Object.keys(await shownItems(page)), [own]);
 
-    await page.fill('#appLockScreen-current', DEVICE_PASSWORD);
-    await page.click('#appLockScreen-submit');
-    await page.clock.runFor(50);
+    await submitLockCard(page, 'appLockScreen', { current: DEVICE_PASSWORD });
     await unlocked(page);
     assert.equal(await workspaceShown(page), true);
   }));

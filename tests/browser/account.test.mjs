@@ -7,26 +7,13 @@ import assert from 'node:assert/strict';
 import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
 
 import {
-  CLOUD_URL, callPage, cloudStage, cloudStateOf, createPin, openCloudPilvo, unlockPin, unlocked, waitForCloudState,
+  ACCOUNT_PASSWORD as PASSWORD, accountMaker, callPage, cloudStage, cloudStateOf, createPin, mailLink, openCloudPilvo, unlockPin, unlocked,
+  waitForCloudState,
 } from '../helpers/cloud-page.mjs';
 import { toast } from '../helpers/pilvo-page.mjs';
 
-const PASSWORD = 'rahasia-123';
-let browser;
-let server;
-let dev;
-let api;
-let accounts = 0;
-
-cloudStage((stage) => ({ browser, server, dev, api } = stage));
-
-async function newAccount(name = 'akun') {
-  accounts += 1;
-  const email = `${name}${accounts}@contoh.id`;
-  const answer = await api.signUp(email, PASSWORD);
-  assert.equal(answer.status, 200, answer.text);
-  return { email, id: answer.json.user.id };
-}
+const stage = cloudStage();
+const newAccount = accountMaker(stage);
 
 // The account's PIN row as a device would have made it.
 async function givePin(account, pin) {
@@ -34,13 +21,13 @@ async function givePin(account, pin) {
   const payload = {
     version: 2, salt: salt.toString('base64'), hash: pbkdf2Sync(pin, salt, 310000, 32, 'sha256').toString('base64'), iterations: 310000,
   };
-  const token = (await api.signIn(account.email, PASSWORD)).json.access_token;
-  const answer = await api.apply(token, { id: '00000000-0000-4000-8000-000000000001', operationId: randomUUID(), kind: 'app_pin', payload });
+  const token = (await stage.api.signIn(account.email, PASSWORD)).json.access_token;
+  const answer = await stage.api.apply(token, { id: '00000000-0000-4000-8000-000000000001', operationId: randomUUID(), kind: 'app_pin', payload });
   assert.equal(answer.status, 200, answer.text);
 }
 
 async function withPage(run, options = {}) {
-  const device = await openCloudPilvo(browser, server, dev, options);
+  const device = await openCloudPilvo(stage.browser, stage.server, stage.dev, options);
   try {
     await run(device);
     assert.deepEqual(device.errors.map(String), []);
@@ -74,12 +61,7 @@ function screen(page) {
 
 const statusIs = (page, text) => page.waitForFunction((wanted) => document.getElementById('accountStatus').textContent === wanted, text);
 
-async function recoveryLink(email) {
-  const mail = (await api.hook('GET', 'mail')).json.filter((m) => m.to === email && m.purpose === 'recovery').at(-1);
-  const answer = await fetch(mail.link.replace(CLOUD_URL, dev.origin), { redirect: 'manual' });
-  const target = new URL(answer.headers.get('location'));
-  return new URL(target.pathname + target.search + target.hash, server.url).href;
-}
+const recoveryLink = (email) => mailLink(stage, email, { purpose: 'recovery' });
 
 describe('the account screen', () => {
   test('its modes: fields, labels, the switch and the status on entering', () => withPage(async ({ page }) => {
@@ -109,7 +91,7 @@ describe('the account screen', () => {
     await page.fill('#accountEmailInput', `  ${account.email} `);
     await page.click('#accountSubmit');
     await statusIs(page, 'Tautan pemulihan sudah dikirim. Periksa kotak masuk dan folder spam.');
-    assert.ok((await api.hook('GET', 'mail')).json.some((mail) => mail.to === account.email && mail.purpose === 'recovery'));
+    assert.ok((await stage.api.hook('GET', 'mail')).json.some((mail) => mail.to === account.email && mail.purpose === 'recovery'));
     await page.click('#accountEntry [data-mode="signin"]');
     assert.equal((await screen(page)).submit, 'Masuk Pilvo');
 
@@ -144,7 +126,7 @@ describe('the account screen', () => {
     await page.waitForFunction(() => !document.getElementById('accountCard').hidden);
     assert.equal((await screen(page)).status, 'Kata sandi berhasil diperbarui.');
     assert.equal(await page.textContent('#accountEmail'), account.email);
-    assert.equal((await api.signIn(account.email, 'sandi-baru-123')).status, 200);
+    assert.equal((await stage.api.signIn(account.email, 'sandi-baru-123')).status, 200);
   }));
 
   test('the signed-in card follows the sync state; "Keluar" signs out', () => withPage(async ({ page, net }) => {

@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { enterLockCard, lockCardShows, lockCardState, unlocked } from '../helpers/lock-page.mjs';
 import { at, storedItems, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const harness = usePilvo();
@@ -13,40 +14,11 @@ const PASSWORD = 'kunci-rahasia';
 
 const open = (options = {}) => harness.open({ now: NOW, ...options });
 
-function card(page) {
-  return page.evaluate(() => {
-    const dialog = document.getElementById('appLockScreen');
-    const message = dialog.querySelector('.lock-message');
-    const submit = dialog.querySelector('.lock-submit');
-    return {
-      open: dialog.open,
-      title: dialog.querySelector('.lock-title')?.textContent ?? null,
-      description: dialog.querySelector('.lock-description')?.textContent ?? null,
-      fields: [...dialog.querySelectorAll('[data-lock-field]:not([hidden])')].map((row) => row.dataset.lockField),
-      cancel: !dialog.querySelector('[data-lock-action="cancel"]').hidden,
-      submit: submit?.textContent ?? null,
-      submitEnabled: submit ? !submit.disabled : false,
-      message: message && !message.hidden ? message.textContent : null,
-      lock: document.documentElement.getAttribute('data-app-lock'),
-    };
-  });
-}
-
-const cardOpen = (page, title) => page.waitForFunction((wanted) => {
-  const dialog = document.getElementById('appLockScreen');
-  return dialog.open && dialog.querySelector('.lock-title').textContent === wanted;
-}, title);
-
-// Fills the card by field name and submits; the card paints once before its hash work.
-async function submit(page, values) {
-  for (const [name, value] of Object.entries(values)) await page.fill(`#appLockScreen-${name}`, value);
-  await page.click('#appLockScreen-submit');
-  await page.clock.runFor(50);
-  await page.waitForFunction(() => !document.querySelector('#appLockScreen form').hasAttribute('aria-busy'));
-  return card(page);
-}
-
-const unlocked = (page) => page.waitForFunction(() => !document.documentElement.hasAttribute('data-app-lock'));
+const CARD = 'appLockScreen';
+const card = (page) => lockCardState(page, CARD);
+const cardOpen = (page, title) => lockCardShows(page, CARD, title);
+// Fills the card by field name, submits and answers what it shows then.
+const submit = (page, values) => enterLockCard(page, CARD, values);
 const record = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('pilvo-app-lock-v1')));
 const settingsStatus = (page) => page.textContent('#appLockStatus');
 
@@ -77,7 +49,7 @@ test('the device lock is set up, asked before anything shows at the next start, 
     await settingsMode(page, 'setup');
     assert.deepEqual(await card(page), {
       open: true, title: 'Buat kunci aplikasi', description: 'Kunci ini berlaku pada perangkat ini. Data lokal tidak dihapus.',
-      fields: ['next', 'repeat'], cancel: true, submit: 'Aktifkan kunci', submitEnabled: true, message: null, lock: 'active',
+      fields: ['next', 'repeat'], cancel: true, actions: [], submit: 'Aktifkan kunci', submitEnabled: true, message: null, lock: 'active',
     });
     assert.equal((await submit(page, { next: 'pendek', repeat: 'pendek' })).message, 'Gunakan minimal 8 karakter.');
     assert.equal((await submit(page, { next: PASSWORD, repeat: `${PASSWORD}!` })).message, 'Konfirmasi kata sandi belum sama.');

@@ -4,25 +4,17 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  CLOUD_URL, callPage, cloudStage, cloudStateOf, createPin, openCloudPilvo, pushes, queueOf, shownItems, syncOnce, waitForCloudState,
+  ACCOUNT_PASSWORD as PASSWORD, accountMaker, callPage, cloudStage, cloudStateOf, createPin, mailLink, openCloudPilvo, pushes, queueOf,
+  shownItems, syncOnce, waitForCloudState,
 } from '../helpers/cloud-page.mjs';
 
-const PASSWORD = 'rahasia-123';
 let browser;
 let server;
 let dev;
 let api;
-let accounts = 0;
 
-cloudStage((stage) => ({ browser, server, dev, api } = stage));
-
-async function newAccount(name = 'ani') {
-  accounts += 1;
-  const email = `${name}${accounts}@contoh.id`;
-  const answer = await api.signUp(email, PASSWORD);
-  assert.equal(answer.status, 200, answer.text);
-  return { email, id: answer.json.user.id };
-}
+const stage = cloudStage((ready) => ({ browser, server, dev, api } = ready));
+const newAccount = accountMaker(stage);
 
 async function serverRows(email) {
   const signedIn = await api.signIn(email, PASSWORD);
@@ -67,8 +59,7 @@ describe('accounts on one device', () => {
   test('sign-up claims the items typed before it; sign-out hides them; another account never sees or uploads them', () => withDevices(1, async ({ page, net }) => {
     assert.equal(await page.textContent('#connectionText'), 'Masuk Pilvo');
     const before = await addItem(page, { title: 'catatan sebelum daftar' });
-    accounts += 1;
-    const email = `budi${accounts}@contoh.id`;
+    const email = 'budi@contoh.id';
     await accountForm(page, 'signup', { name: 'Budi', email, password: PASSWORD });
     await createPin(page);
     assert.equal(await page.textContent('#connectionText'), 'Pilvo aktif');
@@ -163,12 +154,7 @@ describe('token refresh', () => {
 });
 
 describe('sessions arriving from a mail link', () => {
-  async function recoveryLink(email) {
-    const mail = (await api.hook('GET', 'mail')).json.filter((m) => m.to === email).at(-1);
-    const answer = await fetch(mail.link.replace(CLOUD_URL, dev.origin), { redirect: 'manual' });
-    const target = new URL(answer.headers.get('location'));
-    return new URL(target.pathname + target.search + target.hash, server.url).href;
-  }
+  const recoveryLink = (email) => mailLink(stage, email);
 
   test('a recovery started on this device is taken; the link is removed from the address', () => withDevices(1, async ({ page }) => {
     const account = await newAccount();

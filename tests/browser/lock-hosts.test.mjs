@@ -8,6 +8,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pbkdf2Sync } from 'node:crypto';
 
+import { enterLockCard, lockCardShows, unlocked } from '../helpers/lock-page.mjs';
 import { at, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const harness = usePilvo();
@@ -64,21 +65,9 @@ function open(hosts, storage = {}) {
 }
 
 const hostCalls = (page) => page.evaluate(() => window.hostCalls.filter(([name]) => name !== 'native_platform'));
-const pinCardShows = (page) => page.waitForFunction(() => {
-  const dialog = document.getElementById('accountPinScreen');
-  return dialog.open && dialog.querySelector('.lock-title').textContent === 'Buka Pilvo';
-});
-const message = (page) => page.evaluate(() => {
-  const line = document.querySelector('#accountPinScreen .lock-message');
-  return line.hidden ? null : line.textContent;
-});
-
-async function enter(page, pin) {
-  await page.fill('#accountPinScreen-current', pin);
-  await page.click('#accountPinScreen-submit');
-  await page.clock.runFor(50);
-  await page.waitForFunction(() => !document.querySelector('#accountPinScreen form').hasAttribute('aria-busy'));
-}
+const CARD = 'accountPinScreen';
+const pinCardShows = (page) => lockCardShows(page, CARD, 'Buka Pilvo');
+const enter = (page, pin) => enterLockCard(page, CARD, { current: pin });
 
 test('inside the desktop program, whatever its platform name, the PIN is checked by native_verify_pin', async () => {
   const cases = [
@@ -92,9 +81,8 @@ test('inside the desktop program, whatever its platform name, the PIN is checked
     const { context, page, errors } = await open({ shell: { platform: c.platform, verify: c.verify } });
     try {
       await pinCardShows(page);
-      await enter(page, '111111');
-      assert.equal(await message(page), c.message, name);
-      assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-app-lock')), !c.unlocked, name);
+      const shown = await enter(page, '111111');
+      assert.deepEqual([shown.message, shown.lock], [c.message, c.unlocked ? null : 'active'], name);
       const { salt, hash, iterations } = ROW.payload;
       assert.deepEqual(await hostCalls(page), [['native_verify_pin', { pin: '111111', salt, hash, iterations }]], name);
       assert.deepEqual(errors.map(String), [], name);
@@ -114,7 +102,7 @@ test('in the Android host, phone security opens the card at once with the fixed 
   // Chosen on this device and available: asked at once; success opens the interface and tells the host.
   let { context, page } = await open({ shell: { ...shell, authenticate: true }, display: { active: false } }, chosen);
   try {
-    await page.waitForFunction(() => !document.documentElement.hasAttribute('data-app-lock'));
+    await unlocked(page);
     assert.deepEqual(await hostCalls(page), [
       ['pinSessionActive', USER], ['device_auth_status'], ['device_auth_authenticate', prompt], ['pinUnlocked', USER],
     ]);
@@ -128,10 +116,9 @@ test('in the Android host, phone security opens the card at once with the fixed 
     await page.waitForFunction(() => document.querySelector('#accountPinScreen .lock-message')?.textContent === 'Verifikasi perangkat gagal. Masukkan PIN akun.');
     assert.deepEqual(await page.$$eval('#accountPinScreen .lock-links button:not([hidden])', (buttons) => buttons.map((b) => b.textContent)),
       ['Lupa PIN?', 'Gunakan keamanan ponsel']);
-    await enter(page, '000000');
-    assert.equal(await message(page), 'PIN belum tepat.');
+    assert.equal((await enter(page, '000000')).message, 'PIN belum tepat.');
     await enter(page, PIN);
-    await page.waitForFunction(() => !document.documentElement.hasAttribute('data-app-lock'));
+    await unlocked(page);
     assert.ok(!(await hostCalls(page)).some(([name]) => name === 'native_verify_pin'));
   } finally {
     await context.close();
@@ -159,7 +146,7 @@ test('a PIN session the Android host still holds opens without the card; "Kunci 
     await pinCardShows(page);
     assert.deepEqual(await hostCalls(page), [['pinSessionActive', USER], ['pinSessionClear']]);
     await enter(page, PIN);
-    await page.waitForFunction(() => !document.documentElement.hasAttribute('data-app-lock'));
+    await unlocked(page);
     assert.deepEqual((await hostCalls(page)).at(-1), ['pinUnlocked', USER]);
   } finally {
     await context.close();

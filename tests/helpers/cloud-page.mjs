@@ -4,12 +4,17 @@
 // The route also plays the network: it can drop, hold (time out) or answer
 // requests itself. cloud-dev itself caps row reads as the hosted REST layer does.
 import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
 
 import { launchBrowser, startServer } from './browser.mjs';
 import { cloudClient, startCloudDev } from './cloud-dev.mjs';
+import { lockCardSettled, lockCardShows, lockCardState, submitLockCard, unlocked } from './lock-page.mjs';
 import { openPilvo } from './pilvo-page.mjs';
 
+export { unlocked };
+
 export const CLOUD_URL = 'https://pilvo-test.supabase.co';
+export const ACCOUNT_PASSWORD = 'rahasia-123';
 
 // Requests that push queued changes: the batch call, or the single call it falls back to.
 export const pushes = (request, url) => /\/rpc\/apply_record_changes?$/.test(url.pathname);
@@ -30,6 +35,28 @@ export function cloudStage(ready = () => {}) {
     await stage.dev?.stop();
   });
   return stage;
+}
+
+// Fresh accounts on the stage's cloud-dev, made through its sign-up with
+// ACCOUNT_PASSWORD: newAccount(name) answers { email, id }.
+export function accountMaker(stage) {
+  let made = 0;
+  return async function newAccount(name = 'akun') {
+    made += 1;
+    const email = `${name}${made}@contoh.id`;
+    const answer = await stage.api.signUp(email, ACCOUNT_PASSWORD);
+    assert.equal(answer.status, 200, answer.text);
+    return { email, id: answer.json.user.id };
+  };
+}
+
+// Where the last mail to `email` (of `purpose`, when given) leads: its link
+// followed through cloud-dev to the page address on the stage's server.
+export async function mailLink(stage, email, { purpose } = {}) {
+  const mail = (await stage.api.hook('GET', 'mail')).json.filter((m) => m.to === email && (!purpose || m.purpose === purpose)).at(-1);
+  const answer = await fetch(mail.link.replace(CLOUD_URL, stage.dev.origin), { redirect: 'manual' });
+  const target = new URL(answer.headers.get('location'));
+  return new URL(target.pathname + target.search + target.hash, stage.server.url).href;
 }
 
 // The network between one browser context and cloud-dev.
@@ -189,55 +216,12 @@ export async function syncOnce(page, net, options = {}) {
   return run;
 }
 
-// The account PIN card: `#accountPinScreen-<field>` inputs and its submit button.
-export const PIN_CARD = '#accountPinScreen';
-
-// Waits until the PIN card is open and titled `title`.
-export function pinCard(page, title) {
-  return page.waitForFunction((wanted) => {
-    const dialog = document.getElementById('accountPinScreen');
-    return dialog.open && dialog.querySelector('.lock-title').textContent === wanted;
-  }, title);
-}
-
-// What the PIN card shows: { open, title, message, submit, submitEnabled, fields, actions }.
-export function pinCardState(page) {
-  return page.evaluate(() => {
-    const dialog = document.getElementById('accountPinScreen');
-    const message = dialog.querySelector('.lock-message');
-    const submit = dialog.querySelector('.lock-submit');
-    return {
-      open: dialog.open,
-      title: dialog.querySelector('.lock-title')?.textContent ?? null,
-      message: message && !message.hidden ? message.textContent : null,
-      submit: submit && !submit.hidden ? submit.textContent : null,
-      submitEnabled: submit ? !submit.disabled : false,
-      fields: [...dialog.querySelectorAll('[data-lock-field]:not([hidden])')].map((row) => row.dataset.lockField),
-      actions: [...dialog.querySelectorAll('.lock-links [data-lock-action]:not([hidden])')].map((button) => button.textContent),
-      lock: document.documentElement.getAttribute('data-app-lock'),
-    };
-  });
-}
-
-// Fills the PIN card's fields by name and submits. The card lets the browser paint once
-// before its hash work; the page clock is moved past that frame.
-export async function submitPinCard(page, values) {
-  for (const [name, value] of Object.entries(values)) await page.fill(`${PIN_CARD}-${name}`, value);
-  await page.click(`${PIN_CARD}-submit`);
-  await page.clock.runFor(50);
-}
-
-// Waits until the card's submit is usable again (the work of the last submit is done).
-export function pinCardSettled(page) {
-  return page.waitForFunction(() => {
-    const dialog = document.getElementById('accountPinScreen');
-    return !dialog.open || !dialog.querySelector('form').hasAttribute('aria-busy');
-  });
-}
-
-export function unlocked(page) {
-  return page.waitForFunction(() => !document.documentElement.hasAttribute('data-app-lock'));
-}
+// The account PIN card (helpers in lock-page.mjs).
+export const PIN_CARD = 'accountPinScreen';
+export const pinCard = (page, title) => lockCardShows(page, PIN_CARD, title);
+export const pinCardState = (page) => lockCardState(page, PIN_CARD);
+export const submitPinCard = (page, values) => submitLockCard(page, PIN_CARD, values);
+export const pinCardSettled = (page) => lockCardSettled(page, PIN_CARD);
 
 // A new account's first PIN, from the setup card to the open interface.
 export async function createPin(page, pin = '123456') {
