@@ -163,7 +163,7 @@ export function initializeAccount({ settings, refresh = async () => {}, notify =
     if (shownMode === mode) return;
     shownMode = mode;
     const reset = RESET_MODES.has(mode);
-    const switcher = reset ? '' : `<div class="account-modes" role="group" aria-label="${TEXT.signIn} atau ${TEXT.signUp}">
+    const switcher = reset ? '' : `<div class="filter-group account-modes" role="group" aria-label="${TEXT.signIn} atau ${TEXT.signUp}">
         <button type="button" data-action="mode" data-mode="signin" aria-pressed="${mode === 'signin'}">${TEXT.signIn}</button>
         <button type="button" data-action="mode" data-mode="signup" aria-pressed="${mode === 'signup'}">${TEXT.signUp}</button>
       </div>`;

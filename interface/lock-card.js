@@ -162,6 +162,8 @@ export function createLockCard(dialog, { fields, actions = [], onSubmit, onCance
     progress.hidden = !on;
     submit.disabled = on;
     if (label) submit.textContent = label;
+    // The submit was disabled under the user's focus: after a refusal they type again at once.
+    if (!on && wanted && (!dialog.contains(doc.activeElement) || doc.activeElement === submit)) focusFirst();
   }
 
   function values() {
