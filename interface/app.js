@@ -2,7 +2,9 @@
 // Each step awaits the one before; modules still to come join at their place.
 import { initializeAssistant } from './assistant.js';
 import { buildContext } from './assistant-context.js';
-import { initializeAccountEntry } from './account-entry.js';
+import { initializeAccount } from './account.js';
+import { initializeAccountPin } from './account-pin.js';
+import { initializeAppLock } from './app-lock.js';
 import { CLOUD_EVENT, cloudState, initializeCloud, startCloudUpdates } from './cloud.js';
 import { initializeCommandForm } from './command-form.js';
 import { createCommandPipeline } from './command-pipeline.js';
@@ -11,6 +13,7 @@ import { initializeDashboard } from './dashboard.js';
 import { listItems } from './db.js';
 import { initializeDeadlines } from './deadline.js';
 import { initializeDraftFlow } from './draft-flow.js';
+import { onLockChange } from './lock-state.js';
 import { configureGreeting } from './greeting.js';
 import { createItemRefresh } from './item-refresh.js';
 import { markReady, POPUP_EVENT, READY_FLAGS } from './mobile-host.js';
@@ -52,6 +55,12 @@ const { refresh, getItems } = createItemRefresh({
 // 1. Cloud settings and connection state.
 await initializeCloud();
 
+// 2. The account PIN decides for an account signed in at start; not waited for.
+initializeAccountPin();
+
+// 3. The device lock holds start-up until it is opened, unless an account is signed in.
+await initializeAppLock({ skipWhenSignedIn: Boolean(cloudState.session?.user?.id) });
+
 // 4. A page nudged sideways (a wide word, a zoom) always comes back to its left edge.
 const keepLeftEdge = () => {
   if (window.scrollX !== 0) window.scrollTo({ left: 0, top: window.scrollY, behavior: 'instant' });
@@ -66,8 +75,9 @@ dashboard = initializeDashboard({ refresh, notify: showToast });
 // 7. The to-do list, a tab of the workspace.
 initializeTodo({ tabs: dashboard.tabs, openForm: dashboard.openForm, refresh, notify: showToast });
 
-// 8. The settings dialog.
-initializeSettings();
+// 8. The settings dialog, and 9. the account screen in it.
+const settings = initializeSettings();
+initializeAccount({ settings, refresh, notify: showToast, button: elements.statusButton });
 
 // 11. Notification permission.
 initializeNotifications({
@@ -98,6 +108,10 @@ assistant = initializeAssistant({
 });
 
 const processCommand = createCommandPipeline({ assistant, drafts });
+// Nothing is answered behind a lock: a lock that comes up cuts the answer off.
+onLockChange((locked) => {
+  if (locked) assistant.stop();
+});
 initializeCommandForm({
   form: elements.commandForm,
   input: elements.commandInput,
@@ -126,7 +140,6 @@ configureConnection({
   footerStorage: document.getElementById('footerStorage'),
   cloudState,
 });
-initializeAccountEntry({ button: elements.statusButton, notify: showToast, refresh });
 
 // 22. First read of the items.
 try {
