@@ -1,9 +1,10 @@
 // The workspace below the conversation: the tab strip with its panels (through
 // the tab registry of workspace-tabs), the shared form dialog, bringing a saved
-// item into view, the header date, the schedule tab as the first tab and the
-// finance tab.
+// item into view, the header date, the schedule tab as the first tab, the
+// finance tab and its statement import.
 import { initializeFinanceTab } from './finance-tab.js';
 import { initializeScheduleTab } from './schedule-tab.js';
+import { initializeStatementImport } from './statement-import.js';
 import { wallNow } from './time-zone.js';
 import { createFormDialog } from './ui.js';
 import { createWorkspaceTabs } from './workspace-tabs.js';
@@ -35,6 +36,7 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
   const tabs = createWorkspaceTabs({ doc });
   const schedule = initializeScheduleTab({ tabs, openForm, refresh, notify, doc });
   initializeFinanceTab({ tabs, openForm, refresh, notify, doc });
+  initializeStatementImport({ refresh, notify, doc });
   for (const entry of WAITING_TABS) tabs.register(entry);
 
   function writeHeaderDate() {
