@@ -8,7 +8,7 @@ import { saveNewItem } from './new-item.js';
 import { readStatementScreenshots } from './statement-ocr.js';
 import { parseStatementOcr, readStatement } from './statement-reader.js';
 import { reconcileStatement } from './statement-reconcile.js';
-import { initialChoice, proposedCategory, readChoices, reviewMarkup } from './statement-review.js';
+import { initialChoice, proposedCategory, readChoices, reviewMarkup, skippedText } from './statement-review.js';
 import { localDate } from './summary.js';
 import { toInstant } from './time-zone.js';
 import { DIALOG_CLOSE_EVENT, escapeHtml, hydrateIcons, showDetails } from './ui.js';
@@ -220,17 +220,24 @@ function openImport({ refresh, notify }) {
   async function readFile([file]) {
     fileStatus.textContent = TEXT.readingFile;
     screenStatus.textContent = '';
+    let rows;
     try {
-      const rows = await readStatement(file);
-      if (!open()) return;
-      if (rows.length === 0) {
-        fileStatus.textContent = TEXT.noTransactions;
-        return;
-      }
-      control.close();
-      await reviewStatementRows(rows, { sourceLabel: `${file.name}${TEXT.localSource}`, refresh, notify });
+      rows = await readStatement(file);
     } catch (error) {
       if (open()) fileStatus.textContent = messageForUser(error, TEXT.fileFailed);
+      return;
+    }
+    if (!open()) return;
+    if (rows.length === 0) {
+      fileStatus.textContent = [TEXT.noTransactions, skippedText(rows.skipped)].filter(Boolean).join(' ');
+      return;
+    }
+    control.close();
+    try {
+      await reviewStatementRows(rows, { sourceLabel: `${file.name}${TEXT.localSource}`, refresh, notify });
+    } catch (error) {
+      // The dialog has gone; the stored items could not be read to compare against.
+      notify(messageForUser(error, TEXT.fileFailed));
     }
   }
 

@@ -82,6 +82,11 @@ function entryMarkup(row, index, choice) {
     + `${fields}</li>`;
 }
 
+// Rows that began like transactions but could not be read, said rather than guessed at.
+export function skippedText(count) {
+  return count > 0 ? `${number(count)}${TEXT.skipped}` : '';
+}
+
 // `choices` holds one { ticked, category, merchant } per row.
 export function reviewMarkup(rows, choices, { skipped = 0 } = {}) {
   const count = (status) => rows.filter((row) => row.status === status).length;
@@ -89,7 +94,7 @@ export function reviewMarkup(rows, choices, { skipped = 0 } = {}) {
     + `${number(count('matched'))}${TEXT.matched}`;
   return '<div class="statement-review">'
     + `<p class="statement-summary">${escapeHtml(summary)}</p>`
-    + `${skipped > 0 ? `<p class="statement-skipped">${escapeHtml(`${number(skipped)}${TEXT.skipped}`)}</p>` : ''}`
+    + `${skipped > 0 ? `<p class="statement-skipped">${escapeHtml(skippedText(skipped))}</p>` : ''}`
     + `<ol class="statement-entries">${rows.map((row, index) => entryMarkup(row, index, choices[index])).join('')}</ol>`
     + '</div>';
 }
