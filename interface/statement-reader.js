@@ -365,6 +365,16 @@ function loadPdfReader() {
   return pdfReader;
 }
 
+// A page's text items, read from the reader's stream directly: the desktop
+// program's web view cannot iterate a stream with for await, which
+// getTextContent does.
+async function pageItems(page) {
+  const reader = page.streamTextContent().getReader();
+  const items = [];
+  for (let chunk = await reader.read(); !chunk.done; chunk = await reader.read()) items.push(...chunk.value.items);
+  return items;
+}
+
 // The text of every page in order; a scanned PDF without a text layer gives none.
 async function pdfText(bytes) {
   const { getDocument } = await loadPdfReader();
@@ -374,7 +384,7 @@ async function pdfText(bytes) {
     const pages = [];
     for (let number = 1; number <= pdf.numPages; number += 1) {
       const page = await pdf.getPage(number);
-      pages.push(pdfPageText((await page.getTextContent()).items));
+      pages.push(pdfPageText(await pageItems(page)));
       page.cleanup();
     }
     return pages.join('\n');
