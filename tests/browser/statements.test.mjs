@@ -235,6 +235,9 @@ test('two screenshots are read on the device with progress, can be cancelled, an
     assert.match(recognised, /Indomaret Sudirman/);
     assert.match(recognised, /Gaji Desember/);
 
+    // The OCR worker compiled its WebAssembly under its own policy; the page may not.
+    assert.equal(await page.evaluate(() => WebAssembly.compile(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0])).then(() => 'compiled', (error) => error.name)), 'CompileError');
+
     await page.click('#detailActions button');
     await waitForTitle(page, 'Cocokkan transaksi');
     const review = await dialog(page);
