@@ -67,14 +67,17 @@ async function choose(page, selector, files) {
   await page.setInputFiles(selector, files);
 }
 
-const waitForTitle = (page, title) => page.waitForFunction((wanted) => {
+// Reading screenshots on two shared cores may take minutes: their waits are for the result, bounded generously.
+const OCR_WAIT = { timeout: 600_000 };
+
+const waitForTitle = (page, title, options = {}) => page.waitForFunction((wanted) => {
   const element = document.getElementById('detailDialog');
   return element?.open && document.getElementById('detailTitle').textContent === wanted;
-}, title);
+}, title, options);
 
-const waitForStatus = (page, id, pattern) => page.waitForFunction(([element, source]) => new RegExp(source).test(document.getElementById(element)?.textContent ?? ''), [id, pattern.source]);
+const waitForStatus = (page, id, pattern, options = {}) => page.waitForFunction(([element, source]) => new RegExp(source).test(document.getElementById(element)?.textContent ?? ''), [id, pattern.source], options);
 // Waits for a status line to read `text`, and so for the reading to end.
-const statusReads = (page, id, text) => page.waitForFunction(([element, wanted]) => document.getElementById(element)?.textContent === wanted, [id, text]);
+const statusReads = (page, id, text, options = {}) => page.waitForFunction(([element, wanted]) => document.getElementById(element)?.textContent === wanted, [id, text], options);
 
 test('a CSV is reviewed against the stored transactions and the ticked rows land in the finance tab once', async () => {
   const vendor = [];
@@ -209,15 +212,15 @@ test('two screenshots are read on the device with progress, can be cancelled, an
       }).observe(bar, { attributeFilter: ['value'], attributeOldValue: true });
     });
     await choose(page, '#statementScreens', screenshots);
-    await waitForStatus(page, 'statementOcrStatus', /^(Membaca gambar 1|Menyiapkan)/);
+    await waitForStatus(page, 'statementOcrStatus', /^(Membaca gambar 1|Menyiapkan)/, OCR_WAIT);
     assert.equal(await page.isVisible('#statementOcrProgress'), true);
     await page.click('#statementOcrCancel');
-    await statusReads(page, 'statementOcrStatus', 'Pembacaan dibatalkan.');
+    await statusReads(page, 'statementOcrStatus', 'Pembacaan dibatalkan.', OCR_WAIT);
     assert.equal(await page.isVisible('#statementOcrProgress'), false);
 
     await page.evaluate(() => Object.assign(window.progressSeen, { texts: [], values: [] }));
     await choose(page, '#statementScreens', screenshots);
-    await waitForTitle(page, 'Periksa teks mutasi');
+    await waitForTitle(page, 'Periksa teks mutasi', OCR_WAIT);
     const { texts, values, last, max } = await page.evaluate(() => ({ ...window.progressSeen, last: window.progressSeen.bar.value, max: window.progressSeen.bar.max }));
     const steps = texts.filter((text) => !/ · \d+%$/.test(text));
     assert.deepEqual(steps, ['Membaca 2 gambar di perangkat…', 'Menyiapkan pembaca lokal…', 'Membaca gambar 1 dari 2…', 'Selesai 1 dari 2', 'Membaca gambar 2 dari 2…', 'Selesai 2 dari 2']);
