@@ -1,13 +1,14 @@
 // The workspace below the conversation: the tab strip with its panels (through
 // the tab registry of workspace-tabs), the shared form dialog, bringing a saved
 // item into view, the header date, the schedule tab as the first tab, the
-// finance tab, the goals tab and the shopping tab.
+// finance tab with its statement import, the goals tab and the shopping tab.
 import { initializeFinanceAccounts } from './finance-accounts.js';
 import { FINANCE_CHOICES_EVENT } from './finance-choice-manager.js';
 import { initializeFinanceTab } from './finance-tab.js';
 import { initializeGoalsTab } from './goals-tab.js';
 import { initializeScheduleTab } from './schedule-tab.js';
 import { initializeShoppingTab } from './shopping-tab.js';
+import { initializeStatementImport } from './statement-import.js';
 import { wallNow } from './time-zone.js';
 import { createFormDialog } from './ui.js';
 import { createWorkspaceTabs } from './workspace-tabs.js';
@@ -38,6 +39,7 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
   initializeFinanceTab({ tabs, openForm, refresh, notify, accounts, doc });
   initializeGoalsTab({ tabs, openForm, refresh, notify, doc });
   initializeShoppingTab({ tabs, openForm, refresh, notify, doc });
+  initializeStatementImport({ refresh, notify, doc });
   for (const entry of WAITING_TABS) tabs.register(entry);
 
   function writeHeaderDate() {
