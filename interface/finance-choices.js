@@ -8,7 +8,7 @@ import { createItem, editedItem, listItems, newestCreatedFirst, transactItems } 
 import { readStoredJson } from './local-storage.js';
 import { collapseSpaces } from './plain-text.js';
 import { isValidTransaction } from './summary.js';
-import { userError } from './user-error.js';
+import { refusal } from './user-error.js';
 
 export const DEFAULT_FINANCE_CATEGORIES = Object.freeze({
   expense: Object.freeze(['Belanja', 'Makanan & minuman', 'Transportasi', 'Tagihan', 'Lainnya']),
@@ -31,7 +31,6 @@ export const FINANCE_CHOICE_TEXT = Object.freeze({
   listChanged: 'Daftar pilihan berubah. Buka kembali pemilih.',
 });
 
-const refusal = (text) => userError(text, { validation: true });
 const STORE_ORDER = new Intl.Collator('id');
 
 // Names are kept trimmed with inner white space collapsed, and compared by their key.

@@ -11,7 +11,7 @@ import { readRupiah } from './rupiah-input.js';
 import { dateKey, localDate, monthKey, wallParts } from './summary.js';
 import { toInstant } from './time-zone.js';
 import { escapeHtml, inputField, selectField } from './ui.js';
-import { userError } from './user-error.js';
+import { refusal } from './user-error.js';
 
 export const EDITOR_TEXT = Object.freeze({
   addTitle: 'Catat transaksi',
@@ -30,7 +30,6 @@ const DEFAULT_CATEGORY = Object.freeze({ expense: 'Belanja', income: 'Gaji' });
 const SALARY = /\bgaji\b/i;
 
 const typeOf = (value) => (value === 'income' ? 'income' : 'expense');
-const invalid = (text) => userError(text, { validation: true });
 
 // The store field names what it holds: a shop, an employer or another source of income.
 export function storeLabel(type, category) {
@@ -122,11 +121,11 @@ function wireEditor(fields, getItems) {
 // The fields the form describes; `editing` is the stored transaction being changed.
 function readTransaction(data, editing, items) {
   const amount = readRupiah(data.get('amount'));
-  if (!(amount > 0)) throw invalid(EDITOR_TEXT.badAmount);
+  if (!(amount > 0)) throw refusal(EDITOR_TEXT.badAmount);
   const description = String(data.get('description') ?? '').trim();
-  if (!description) throw invalid(EDITOR_TEXT.noDescription);
+  if (!description) throw refusal(EDITOR_TEXT.noDescription);
   const category = String(data.get('category') ?? '').trim();
-  if (!category) throw invalid(EDITOR_TEXT.noCategory);
+  if (!category) throw refusal(EDITOR_TEXT.noCategory);
   const date = String(data.get('date') ?? '');
   const accountId = String(data.get('accountId') ?? '');
   const keepsDate = editing && date === wallParts(editing.occurredAt).date;
@@ -166,7 +165,7 @@ export function createFinanceEditor({ openForm, refresh, notify, revealItem, get
         }
         // Merged over the copy stored now, so a change synced since the form opened is kept.
         const saved = await mutateItem(editing.id, (stored) => editedItem(stored, fields));
-        if (!saved) throw invalid(EDITOR_TEXT.gone);
+        if (!saved) throw refusal(EDITOR_TEXT.gone);
         revealItem(saved);
         await refresh();
         notify(EDITOR_TEXT.updated);

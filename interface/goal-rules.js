@@ -6,7 +6,7 @@
 import { number } from './formats.js';
 import { collapseSpaces } from './plain-text.js';
 import { CHECKLIST_UNIT, goalPercent, goalProgress, isChecklistGoal, isDateKey, monthEnd, readMonthKey } from './summary.js';
-import { userError } from './user-error.js';
+import { refusal } from './user-error.js';
 import { randomUuid } from './uuid.js';
 
 export const GOAL_LIMITS = Object.freeze({
@@ -26,7 +26,6 @@ export const GOAL_RULE_TEXT = Object.freeze({
 
 export const DEFAULT_CATEGORY = 'Pribadi';
 
-const refusal = (text) => userError(text, { validation: true });
 // A reopened goal sits one cent under its target, so it counts as open again.
 const CENT = 0.01;
 const toCents = (value) => Math.round(value * 100) / 100;

@@ -12,7 +12,7 @@ import { payInstallment } from './installment-payment.js';
 import { ABOVE_ZERO, amountRefusalText } from './rupiah-input.js';
 import { dateKey } from './summary.js';
 import { escapeHtml, inputField, selectField, showDetails } from './ui.js';
-import { userError } from './user-error.js';
+import { refusal } from './user-error.js';
 import { randomUuid } from './uuid.js';
 
 export const INSTALLMENT_EDITOR_TEXT = Object.freeze({
@@ -33,7 +33,6 @@ export const INSTALLMENT_EDITOR_TEXT = Object.freeze({
 });
 
 const AMOUNT_ATTRIBUTES = 'type="number" min="1" step="1" required inputmode="numeric"';
-const refusal = (text) => userError(text, { validation: true });
 
 function planFields(plan, items) {
   const value = (field) => escapeHtml(plan?.[field] ?? '');

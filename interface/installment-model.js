@@ -2,8 +2,8 @@
 // share paid, the plans to show and the checks of the plan and payment forms.
 // Plans are items of kind `installment`; an archived one is not shown.
 import { ABOVE_ZERO, checkedRupiah } from './rupiah-input.js';
-import { localDate, monthlyOccurrenceKey, shiftMonthKey } from './summary.js';
-import { userError } from './user-error.js';
+import { isDateKey, monthlyOccurrenceKey, shiftMonthKey } from './summary.js';
+import { refusal } from './user-error.js';
 
 export const INSTALLMENT_KIND = 'installment';
 
@@ -15,19 +15,8 @@ export const INSTALLMENT_TEXT = Object.freeze({
   changed: 'Sisa cicilan berubah. Buka kembali rinciannya.',
 });
 
-const refusal = (text) => userError(text, { validation: true });
 // A stored whole number above zero, else 0.
 const positiveWhole = (value) => (Number.isSafeInteger(value) && value > 0 ? value : 0);
-
-// A real calendar date in YYYY-MM-DD.
-export function isDateKey(value) {
-  try {
-    localDate(value);
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 // The due date of the next instalment: the first due date's day of month, `paymentsCount`
 // months on, capped at that month's last day (31 January, one payment: 28 or 29 February;

@@ -6,9 +6,10 @@ import { createItem, editedItem, transactItems } from './db.js';
 import { number } from './formats.js';
 import { RECEIPT_TEXT, attachmentReference, holdsReceipt, isAutomaticReceiptExpense, isReceiptDigest, shoppingWithReceipt } from './receipt-store.js';
 import {
-  ITEM_KIND, PLAN_KIND, inMadeOrder, isBought, isRupiah, itemsOf, planOf, planRecord, shoppingError, textOf,
+  ITEM_KIND, PLAN_KIND, inMadeOrder, isBought, isRupiah, itemsOf, planOf, planRecord, textOf,
 } from './shopping-records.js';
 import { dateKey, isDateKey, wallClock } from './summary.js';
+import { refusal } from './user-error.js';
 import { wallNow } from './time-zone.js';
 
 const CHECKOUT_TEXT = Object.freeze({
@@ -103,8 +104,8 @@ function receiptFile(items, digest, attachment) {
 function assertNotElsewhere(items, digest) {
   if (!digest) return;
   const holder = shoppingWithReceipt(items, digest);
-  if (holder?.kind === PLAN_KIND) throw shoppingError(CHECKOUT_TEXT.otherPlan);
-  if (holder) throw shoppingError(RECEIPT_TEXT.inShopping);
+  if (holder?.kind === PLAN_KIND) throw refusal(CHECKOUT_TEXT.otherPlan);
+  if (holder) throw refusal(RECEIPT_TEXT.inShopping);
 }
 
 // Rows into an open plan: a row takes over an item not yet bought with the same title (each
@@ -131,9 +132,9 @@ function rowsIntoPlan(items, plan, rows) {
 // new plan) and fingerprint (the file's digest). Resolves the plan.
 export async function createReceiptCheckout(values, { now = Date.now() } = {}) {
   const title = cut(values?.merchant || values?.title || CHECKOUT_TEXT.untitled, LIMITS.title);
-  if (!title) throw shoppingError(CHECKOUT_TEXT.noTitle);
+  if (!title) throw refusal(CHECKOUT_TEXT.noTitle);
   const total = values.amountIdr;
-  if (!isRupiah(total) || total === 0) throw shoppingError(CHECKOUT_TEXT.badTotal);
+  if (!isRupiah(total) || total === 0) throw refusal(CHECKOUT_TEXT.badTotal);
   const wall = wallNow(new Date(now));
   const category = textOf(values.category).trim() || CHECKOUT_TEXT.defaultCategory;
   const digest = isReceiptDigest(values.fingerprint) ? values.fingerprint : null;
@@ -149,7 +150,7 @@ export async function createReceiptCheckout(values, { now = Date.now() } = {}) {
 
   return transactItems((items) => {
     const target = values.planId ? planOf(items, values.planId) : null;
-    if (values.planId && !target) throw shoppingError(CHECKOUT_TEXT.planInactive);
+    if (values.planId && !target) throw refusal(CHECKOUT_TEXT.planInactive);
     if (target && digest && holdsReceipt(target, digest)) return { result: target };
     assertNotElsewhere(items, digest);
     const file = receiptFile(items, digest, values.attachment);

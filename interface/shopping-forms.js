@@ -7,7 +7,7 @@ import { reactivateShopping, saveShoppingEntry, saveShoppingPlan } from './shopp
 import { SHOPPING_UNITS, unitLabel } from './shopping-view.js';
 import { dateKey } from './summary.js';
 import { escapeHtml, inputField, selectField } from './ui.js';
-import { userError } from './user-error.js';
+import { refusal } from './user-error.js';
 
 const FORM_TEXT = Object.freeze({
   newPlan: 'Rencana belanja baru',
@@ -39,7 +39,6 @@ const MAX_QUANTITY = 100_000;
 const DAY_PATTERN = /^\d{4}-\d{2}-\d{2}$/;
 const TIME_PATTERN = /^(?:[01]\d|2[0-3]):[0-5]\d$/;
 
-const invalid = (text) => userError(text, { validation: true });
 const field = (data, name) => String(data.get(name) ?? '').trim();
 
 // The whole rupiah typed in a field: null when empty, NaN when not a safe integer of at least 0.
@@ -72,14 +71,14 @@ function planFields(values, { repetition = true } = {}) {
 // The plan the form describes, checked in the order the user reads the fields.
 function readPlan(data) {
   const title = field(data, 'shoppingPlanName');
-  if (!title) throw invalid(FORM_TEXT.noPlanTitle);
+  if (!title) throw refusal(FORM_TEXT.noPlanTitle);
   const date = field(data, 'date');
-  if (!DAY_PATTERN.test(date)) throw invalid(FORM_TEXT.noDate);
+  if (!DAY_PATTERN.test(date)) throw refusal(FORM_TEXT.noDate);
   const time = field(data, 'time').slice(0, 5);
-  if (!planWallTime(date, time)) throw invalid(FORM_TEXT.badDateTime);
-  if (!TIME_PATTERN.test(time)) throw invalid(FORM_TEXT.badTime);
+  if (!planWallTime(date, time)) throw refusal(FORM_TEXT.badDateTime);
+  if (!TIME_PATTERN.test(time)) throw refusal(FORM_TEXT.badTime);
   const budget = rupiahIn(data, 'budget');
-  if (Number.isNaN(budget)) throw invalid(FORM_TEXT.badBudget);
+  if (Number.isNaN(budget)) throw refusal(FORM_TEXT.badBudget);
   const minutes = Number(field(data, 'durationMinutes'));
   return {
     title,
@@ -144,13 +143,13 @@ const itemValues = (item) => ({
 
 function readItem(data, { editing }) {
   const title = field(data, 'title');
-  if (!title) throw invalid(FORM_TEXT.noItemTitle);
+  if (!title) throw refusal(FORM_TEXT.noItemTitle);
   const quantity = Number(field(data, 'quantity'));
   if (!field(data, 'quantity') || !Number.isFinite(quantity) || quantity <= 0 || quantity > MAX_QUANTITY) {
-    throw invalid(FORM_TEXT.badQuantity);
+    throw refusal(FORM_TEXT.badQuantity);
   }
   const estimate = rupiahIn(data, 'estimate');
-  if (Number.isNaN(estimate)) throw invalid(FORM_TEXT.badEstimate);
+  if (Number.isNaN(estimate)) throw refusal(FORM_TEXT.badEstimate);
   const values = {
     title,
     quantity,
@@ -162,7 +161,7 @@ function readItem(data, { editing }) {
   };
   if (!editing) return values;
   const actual = rupiahIn(data, 'actual');
-  if (Number.isNaN(actual)) throw invalid(FORM_TEXT.badActual);
+  if (Number.isNaN(actual)) throw refusal(FORM_TEXT.badActual);
   // An emptied actual price is cleared.
   return { ...values, actualPriceIdr: actual, status: field(data, 'status') };
 }
@@ -227,7 +226,7 @@ export function createShoppingForms({ openForm, refresh, notify, showPlan }) {
       }),
       submit: async (data) => {
         const price = rupiahIn(data, 'price');
-        if (price === null || Number.isNaN(price)) throw invalid(FORM_TEXT.badPrice);
+        if (price === null || Number.isNaN(price)) throw refusal(FORM_TEXT.badPrice);
         await saveShoppingEntry(plan.id, { status: 'bought', actualPriceIdr: price }, item.id);
         await after(plan.id, FORM_TEXT.priceSaved);
       },

@@ -6,7 +6,7 @@ import { createItem, editedItem } from './db.js';
 import { SCHEDULE_KIND, scheduleTimes } from './schedule-item.js';
 import { occurrenceKey } from './schedule-state.js';
 import { dateKey, isDateKey, localDate, monthKey, monthlyOccurrenceKey, shiftMonthKey, wallClock, wallDate } from './summary.js';
-import { userError } from './user-error.js';
+import { refusal } from './user-error.js';
 
 export const PLAN_KIND = 'shoppingPlan';
 export const ITEM_KIND = 'shopping';
@@ -41,7 +41,6 @@ export const ITEM_STATUSES = Object.freeze({
 });
 
 // Every refusal of a shopping write carries its sentence for the form that shows it.
-export const shoppingError = (text) => userError(text, { validation: true });
 
 export const textOf = (value) => (typeof value === 'string' ? value : '');
 // Whole rupiah: a safe integer of at least 0.
@@ -115,11 +114,11 @@ const positiveOrNull = (value) => (typeof value === 'number' && Number.isFinite(
 // recurrence, and optionally seriesId and repeatDay) over `previous`, or a new plan.
 export function planRecord(values, previous = null) {
   const title = textOf(values?.title).trim();
-  if (!title) throw shoppingError(SHOPPING_TEXT.noTitle);
+  if (!title) throw refusal(SHOPPING_TEXT.noTitle);
   const wall = planWallTime(values.date, values.time);
-  if (!wall) throw shoppingError(SHOPPING_TEXT.badDateTime);
+  if (!wall) throw refusal(SHOPPING_TEXT.badDateTime);
   const budget = values.budget ?? 0;
-  if (!isRupiah(budget)) throw shoppingError(SHOPPING_TEXT.badBudget);
+  if (!isRupiah(budget)) throw refusal(SHOPPING_TEXT.badBudget);
   const base = previous ?? createItem({ type: PLAN_KIND });
   const fields = {
     seriesId: values.seriesId || previous?.seriesId || base.id,

@@ -8,9 +8,10 @@ import { assertScheduleAvailable } from './schedule-conflicts.js';
 import {
   HISTORY_KIND, ITEM_KIND, PLAN_KIND, SHOPPING_TEXT, actualPrice, historySchedule, inMadeOrder, isBought, isPlanSchedule,
   isRupiah, itemSnapshot, itemStatus, itemsOf, nextShoppingDate, pendingCopy, planOf, planRecord, planSchedule,
-  planSnapshot, shoppingAmount, shoppingError, shoppingOf, textOf,
+  planSnapshot, shoppingAmount, shoppingOf, textOf,
 } from './shopping-records.js';
 import { wallNow } from './time-zone.js';
+import { refusal } from './user-error.js';
 
 export { createReceiptCheckout } from './receipt-checkout.js';
 export { initializeShoppingStore } from './shopping-migration.js';
@@ -47,7 +48,7 @@ export async function loadShopping() {
 export async function saveShoppingPlan(values, id = null) {
   return transactItems((items) => {
     const previous = id ? planOf(items, id) : null;
-    if (id && !previous) throw shoppingError(SHOPPING_TEXT.planGone);
+    if (id && !previous) throw refusal(SHOPPING_TEXT.planGone);
     const record = planRecord(values, previous);
     const existing = previous ? items.find((item) => isPlanSchedule(item, previous)) ?? null : null;
     const { plan, schedule } = withSchedule(record, existing);
@@ -72,13 +73,13 @@ export async function removeShoppingPlan(id) {
 
 function checkedEntry(entry) {
   if (!textOf(entry.title).trim() || !(typeof entry.quantity === 'number' && Number.isFinite(entry.quantity) && entry.quantity > 0)) {
-    throw shoppingError(SHOPPING_TEXT.badItem);
+    throw refusal(SHOPPING_TEXT.badItem);
   }
   for (const field of PRICE_FIELDS) {
     const price = entry[field];
-    if (price !== undefined && price !== null && !isRupiah(price)) throw shoppingError(SHOPPING_TEXT.badPrice);
+    if (price !== undefined && price !== null && !isRupiah(price)) throw refusal(SHOPPING_TEXT.badPrice);
   }
-  if (isBought(entry) && actualPrice(entry) === null) throw shoppingError(SHOPPING_TEXT.boughtWithoutPrice);
+  if (isBought(entry) && actualPrice(entry) === null) throw refusal(SHOPPING_TEXT.boughtWithoutPrice);
   return entry;
 }
 
@@ -86,9 +87,9 @@ function checkedEntry(entry) {
 export async function saveShoppingEntry(planId, values, id = null) {
   const given = Object.fromEntries(ENTRY_FIELDS.filter((field) => values?.[field] !== undefined).map((field) => [field, values[field]]));
   return transactItems((items) => {
-    if (!planOf(items, planId)) throw shoppingError(SHOPPING_TEXT.planGone);
+    if (!planOf(items, planId)) throw refusal(SHOPPING_TEXT.planGone);
     const stored = id ? items.find((item) => item.kind === ITEM_KIND && item.id === id) ?? null : null;
-    if (id && stored?.shoppingPlanId !== planId) throw shoppingError(SHOPPING_TEXT.itemMoved);
+    if (id && stored?.shoppingPlanId !== planId) throw refusal(SHOPPING_TEXT.itemMoved);
     // A new item is not bought yet and has no actual price, whatever older price it is given.
     const merged = { ...(stored ?? { status: 'pending', checked: false, actualPriceIdr: null }), ...given, shoppingPlanId: planId };
     const status = itemStatus(merged);
@@ -106,14 +107,14 @@ export async function completeShoppingPlan(id, { now = Date.now() } = {}) {
   const completedAt = new Date(now).toISOString();
   return transactItems((items) => {
     const plan = planOf(items, id);
-    if (!plan) throw shoppingError(SHOPPING_TEXT.planCompleted);
+    if (!plan) throw refusal(SHOPPING_TEXT.planCompleted);
     const entries = itemsOf(items, id).sort(byCreation);
     const bought = entries.filter(isBought);
-    if (bought.length === 0) throw shoppingError(SHOPPING_TEXT.nothingBought);
+    if (bought.length === 0) throw refusal(SHOPPING_TEXT.nothingBought);
     const unpriced = bought.find((item) => !isRupiah(actualPrice(item)));
-    if (unpriced) throw shoppingError(SHOPPING_TEXT.priceFirst(textOf(unpriced.title)));
+    if (unpriced) throw refusal(SHOPPING_TEXT.priceFirst(textOf(unpriced.title)));
     const amount = shoppingAmount(bought);
-    if (!isRupiah(amount)) throw shoppingError(SHOPPING_TEXT.badTotal);
+    if (!isRupiah(amount)) throw refusal(SHOPPING_TEXT.badTotal);
 
     const put = [];
     const remove = [plan.id, ...entries.map((item) => item.id)];
@@ -182,7 +183,7 @@ export async function completeShoppingPlan(id, { now = Date.now() } = {}) {
 export async function reactivateShopping(historyId, values) {
   return transactItems((items) => {
     const entry = items.find((item) => item.kind === HISTORY_KIND && item.id === historyId);
-    if (!entry) throw shoppingError(SHOPPING_TEXT.historyMissing);
+    if (!entry) throw refusal(SHOPPING_TEXT.historyMissing);
     const open = items.find((item) => item.kind === PLAN_KIND
       && ((entry.seriesId && item.seriesId === entry.seriesId) || (entry.nextPlanId && item.id === entry.nextPlanId)));
     if (open) return { result: open };

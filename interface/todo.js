@@ -9,7 +9,7 @@ import { createPanelWriter } from './panel-writer.js';
 import { dateKey, isDateKey, shiftDayKey } from './summary.js';
 import { MAX_TASK_TITLE, TODO_KIND, newTask, taskCountText, taskTitle, tasksOfDay } from './todo-tasks.js';
 import { confirmDetails, escapeHtml, icon, inputField, showDetails } from './ui.js';
-import { userError } from './user-error.js';
+import { refusal } from './user-error.js';
 
 const TEXT = Object.freeze({
   badTitle: 'Isi tugas maksimal 160 karakter.',
@@ -39,7 +39,6 @@ const TEXT = Object.freeze({
   removed: 'Tugas dihapus.',
 });
 
-const refusal = (text) => userError(text, { validation: true });
 
 function taskRow(task) {
   const done = task.done === true;
