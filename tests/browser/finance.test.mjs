@@ -380,6 +380,36 @@ test('typed markup is shown as text, and invalid rows are ignored without breaki
   }
 });
 
+test('a new transaction stored before the list fails to re-read is reported saved, and a second Simpan cannot follow', async () => {
+  const { context, page, errors } = await openFinance();
+  try {
+    await page.click('#tab-finance');
+    await page.click('#addFinance');
+    await page.fill('#field-amount', '120000');
+    await page.fill('#field-description', 'Sepatu');
+    // Saving reads single records; re-reading the list reads them all, and that now fails.
+    await page.evaluate(() => {
+      const readAll = IDBObjectStore.prototype.getAll;
+      IDBObjectStore.prototype.getAll = () => {
+        throw new DOMException('Pembacaan gagal', 'UnknownError');
+      };
+      window.restoreReads = () => {
+        IDBObjectStore.prototype.getAll = readAll;
+      };
+    });
+    await page.click('#dialogSave');
+    // The form either closes or shows a refusal; only the first is right.
+    await page.waitForFunction(() => !document.getElementById('appDialog').open || !document.getElementById('dialogError').hidden);
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('appDialog').open, document.getElementById('toast').textContent]),
+      [false, 'Sudah disimpan di perangkat ini']);
+    await page.evaluate(() => window.restoreReads());
+    assert.deepEqual((await storedItems(page)).map((item) => item.description), ['Sepatu']);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('review screenshots of a month with data on a phone and a desktop', async () => {
   for (const [name, viewport] of [['phone', { width: 390, height: 844 }], ['desktop', { width: 1280, height: 820 }]]) {
     const { context, page } = await openFinance({ viewport });
