@@ -159,6 +159,26 @@ describe('the account screen', () => {
     assert.equal((await screen(page)).submit, 'Masuk Pilvo');
   }));
 
+  test('a sign-out after which the list cannot be re-read is signed out and says so', () => withPage(async ({ page }) => {
+    const account = await newAccount();
+    await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+    await createPin(page);
+    await waitForCloudState(page, 'synced');
+    await openAccountTab(page);
+    // Reading the whole list fails from here on.
+    await page.evaluate(() => {
+      IDBObjectStore.prototype.getAll = () => {
+        throw new DOMException('Pembacaan gagal', 'UnknownError');
+      };
+    });
+    await page.click('#accountSignOut');
+    await page.waitForFunction(() => document.getElementById('accountCard').hidden);
+    assert.equal((await screen(page)).status,
+      'Kamu sudah keluar dari akun, tetapi catatan di perangkat ini belum dapat dimuat. Coba buka ulang.');
+    assert.equal((await cloudStateOf(page)).user, null);
+    assert.equal((await screen(page)).submit, 'Masuk Pilvo');
+  }));
+
   test('back from a confirmation mail: the message and the account tab, and the address loses its mark', () => withPage(async ({ page }) => {
     await page.waitForFunction(() => document.getElementById('settingsDialog').open);
     assert.equal((await screen(page)).status, 'Email berhasil dikonfirmasi. Silakan masuk ke Pilvo.');
