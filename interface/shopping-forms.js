@@ -166,8 +166,9 @@ function readItem(data, { editing }) {
   return { ...values, actualPriceIdr: actual, status: field(data, 'status') };
 }
 
-// `showPlan(id)` shows a saved plan in the tab.
-export function createShoppingForms({ openForm, refresh, notify, showPlan }) {
+// `showPlan(id)` shows a saved plan in the tab; `ready()` resolves once the shopping store
+// has started, and every write waits for it.
+export function createShoppingForms({ openForm, refresh, notify, showPlan, ready }) {
   async function after(planId, message) {
     showPlan(planId);
     await refresh();
@@ -179,7 +180,9 @@ export function createShoppingForms({ openForm, refresh, notify, showPlan }) {
       title: plan ? FORM_TEXT.editPlan : FORM_TEXT.newPlan,
       fields: planFields(planValues(plan)),
       submit: async (data) => {
-        const saved = await saveShoppingPlan(readPlan(data), plan?.id ?? null);
+        const values = readPlan(data);
+        await ready();
+        const saved = await saveShoppingPlan(values, plan?.id ?? null);
         await after(saved.id, FORM_TEXT.planSaved);
       },
     });
@@ -195,7 +198,9 @@ export function createShoppingForms({ openForm, refresh, notify, showPlan }) {
         date: nextShoppingDate(previous.date ?? dateKey()),
       }, { repetition: false }),
       submit: async (data) => {
-        const saved = await reactivateShopping(entry.id, readPlan(data));
+        const values = readPlan(data);
+        await ready();
+        const saved = await reactivateShopping(entry.id, values);
         await after(saved.id, FORM_TEXT.monthlySaved);
       },
     });
@@ -208,7 +213,9 @@ export function createShoppingForms({ openForm, refresh, notify, showPlan }) {
       description: textOf(plan.title),
       fields: itemFields(itemValues(item), { editing }),
       submit: async (data) => {
-        await saveShoppingEntry(plan.id, readItem(data, { editing }), item?.id ?? null);
+        const values = readItem(data, { editing });
+        await ready();
+        await saveShoppingEntry(plan.id, values, item?.id ?? null);
         await after(plan.id, FORM_TEXT.itemSaved);
       },
     });
@@ -227,6 +234,7 @@ export function createShoppingForms({ openForm, refresh, notify, showPlan }) {
       submit: async (data) => {
         const price = rupiahIn(data, 'price');
         if (price === null || Number.isNaN(price)) throw refusal(FORM_TEXT.badPrice);
+        await ready();
         await saveShoppingEntry(plan.id, { status: 'bought', actualPriceIdr: price }, item.id);
         await after(plan.id, FORM_TEXT.priceSaved);
       },

@@ -99,6 +99,16 @@ export async function saveShoppingEntry(planId, values, id = null) {
   });
 }
 
+// Deletes item `id` of plan `planId`, while that plan is open and still holds the item.
+export async function removeShoppingEntry(planId, id) {
+  await transactItems((items) => {
+    if (!planOf(items, planId)) throw refusal(SHOPPING_TEXT.planGone);
+    const stored = items.find((item) => item.kind === ITEM_KIND && item.id === id);
+    if (stored && stored.shoppingPlanId !== planId) throw refusal(SHOPPING_TEXT.itemMoved);
+    return { remove: stored ? [id] : [] };
+  });
+}
+
 // Turns plan `id` into one expense for its bought items (none when they cost nothing) and a
 // history entry, and for a monthly plan into its next trip with the same items to buy.
 // Expenses saved from receipts the plan holds are taken into the plan's expense. `now` is

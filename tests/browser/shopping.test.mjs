@@ -126,3 +126,30 @@ test('a plan is made, opened from its schedule, bought item by item and complete
     await context.close();
   }
 });
+
+test('a store start that failed is tried again by the next write, which waits for it', async () => {
+  const older = [{ id: 'plan-lama', title: 'Belanja lama', date: '2026-03-20', time: '09:00', recurrence: 'once', budget: 0 }];
+  const { context, page, errors } = await pilvo.open({ now: NOW, storage: { ...QUIET, 'pilvo-shopping-plans': JSON.stringify(older) } });
+  try {
+    // The start converts the older lists in a write that reads the whole store: that read fails once.
+    await page.evaluate(() => {
+      const readAll = IDBObjectStore.prototype.getAll;
+      IDBObjectStore.prototype.getAll = function failOnce() {
+        IDBObjectStore.prototype.getAll = readAll;
+        throw new DOMException('Pembacaan gagal', 'UnknownError');
+      };
+    });
+    await page.click('#tab-shopping');
+    await page.waitForFunction(() => document.getElementById('shoppingStatus').textContent === 'Belanja belum berhasil dimuat.');
+
+    await page.click('#addShoppingPlan');
+    await submitForm(page, { '#field-shoppingPlanName': 'Mingguan', '#field-time': '10:00' });
+    assert.equal(await toast(page), 'Rencana tersimpan di Jadwal.');
+    const plans = (await storedItems(page)).filter((item) => item.kind === 'shoppingPlan').map((item) => item.title).sort();
+    assert.deepEqual(plans, ['Belanja lama', 'Mingguan']);
+    assert.equal(await page.isVisible('#shoppingStatus'), false);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
