@@ -11,7 +11,7 @@ import {
   completeShoppingPlan, initializeShoppingStore, removeShoppingEntry, removeShoppingPlan, saveShoppingEntry,
 } from './shopping-store.js';
 import { historyDateText, historyDetailsMarkup, historyMarkup, planMarkup, plansMarkup } from './shopping-view.js';
-import { animateViewChange, escapeHtml, icon, showDetails, tabKeyTarget } from './ui.js';
+import { DETAIL_TEXT, animateViewChange, confirmDetails, icon, showDetails, tabKeyTarget } from './ui.js';
 import { messageForUser, refusal } from './user-error.js';
 
 const TEXT = Object.freeze({
@@ -22,7 +22,6 @@ const TEXT = Object.freeze({
   active: 'Aktif',
   history: 'Riwayat',
   loadFailed: 'Belanja belum berhasil dimuat.',
-  failed: 'Belum berhasil. Coba lagi.',
   completed: (amount) => `Belanja selesai · ${amount} masuk ke Keuangan.`,
   confirmPlan: 'Hapus rencana?',
   confirmPlanHelp: 'Barang dan jadwal rencana ini akan dihapus. Riwayat belanja tetap tersimpan.',
@@ -30,7 +29,6 @@ const TEXT = Object.freeze({
   planRemoved: 'Rencana dihapus.',
   confirmItem: 'Hapus barang?',
   removeItem: 'Hapus barang',
-  cancel: 'Batal',
   showPlan: 'Lihat rencana',
   makeMonthly: 'Jadikan bulanan',
 });
@@ -148,19 +146,10 @@ export function initializeShoppingTab({ tabs, openForm, refresh, notify, doc = d
       await prepare();
       await action();
     } catch (error) {
-      notify(messageForUser(error, TEXT.failed));
+      notify(messageForUser(error, DETAIL_TEXT.failed));
     } finally {
       if (button?.isConnected) button.disabled = false;
     }
-  }
-
-  function confirmRemoval({ title, subtitle, help = '', label, run }) {
-    showDetails({
-      title,
-      subtitle,
-      content: help ? `<p class="confirm-text">${escapeHtml(help)}</p>` : '',
-      actions: [{ label: TEXT.cancel, run: () => {} }, { label, primary: true, run }],
-    });
   }
 
   async function complete(button, plan) {
@@ -215,10 +204,10 @@ export function initializeShoppingTab({ tabs, openForm, refresh, notify, doc = d
     }
     const removed = item('data-remove-item');
     if (removed) {
-      confirmRemoval({
+      confirmDetails({
         title: TEXT.confirmItem,
         subtitle: removed.title ?? '',
-        label: TEXT.removeItem,
+        action: TEXT.removeItem,
         run: async () => {
           await prepare();
           await removeShoppingEntry(plan.id, removed.id);
@@ -236,11 +225,11 @@ export function initializeShoppingTab({ tabs, openForm, refresh, notify, doc = d
     else if (target.closest('[data-add-item]')) forms.editItem(plan);
     else if (target.closest('[data-complete-plan]')) complete(target.closest('button'), plan);
     else if (target.closest('[data-remove-plan]')) {
-      confirmRemoval({
+      confirmDetails({
         title: TEXT.confirmPlan,
         subtitle: plan.title ?? '',
         help: TEXT.confirmPlanHelp,
-        label: TEXT.removePlan,
+        action: TEXT.removePlan,
         run: async () => {
           await prepare();
           await removeShoppingPlan(plan.id);
