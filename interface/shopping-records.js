@@ -46,7 +46,10 @@ export const textOf = (value) => (typeof value === 'string' ? value : '');
 // Whole rupiah: a safe integer of at least 0.
 export const isRupiah = (value) => Number.isSafeInteger(value) && value >= 0;
 const numberOrNull = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : null);
-const listOf = (value) => (Array.isArray(value) ? value : []);
+// A stored list, or an empty one for anything that is not a list.
+export const listOf = (value) => (Array.isArray(value) ? value : []);
+// Oldest first, by the instant each record was made.
+export const byCreation = (a, b) => textOf(a.createdAt).localeCompare(textOf(b.createdAt));
 
 // --- sums and statuses ------------------------------------------------------------
 

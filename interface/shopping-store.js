@@ -6,9 +6,9 @@ import { createItem, editedItem, listItems, transactItems } from './db.js';
 import { isAutomaticReceiptExpense, isReceiptDigest } from './receipt-store.js';
 import { assertScheduleAvailable } from './schedule-conflicts.js';
 import {
-  HISTORY_KIND, ITEM_KIND, PLAN_KIND, SHOPPING_TEXT, actualPrice, historySchedule, inMadeOrder, isBought, isPlanSchedule,
-  isRupiah, itemSnapshot, itemStatus, itemsOf, nextShoppingDate, pendingCopy, planOf, planRecord, planSchedule,
-  planSnapshot, shoppingAmount, shoppingOf, textOf,
+  HISTORY_KIND, ITEM_KIND, PLAN_KIND, SHOPPING_TEXT, actualPrice, byCreation, historySchedule, inMadeOrder, isBought,
+  isPlanSchedule, isRupiah, itemSnapshot, itemStatus, itemsOf, listOf, nextShoppingDate, pendingCopy, planOf, planRecord,
+  planSchedule, planSnapshot, shoppingAmount, shoppingOf, textOf,
 } from './shopping-records.js';
 import { wallNow } from './time-zone.js';
 import { refusal } from './user-error.js';
@@ -23,8 +23,6 @@ const ENTRY_FIELDS = Object.freeze([
 ]);
 const PRICE_FIELDS = Object.freeze(['estimatedPriceIdr', 'actualPriceIdr', 'priceIdr']);
 
-const listOf = (value) => (Array.isArray(value) ? value : []);
-const byCreation = (a, b) => textOf(a.createdAt).localeCompare(textOf(b.createdAt));
 
 function withSchedule(plan, existing = null) {
   const schedule = planSchedule(plan, existing);
