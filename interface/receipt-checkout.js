@@ -4,10 +4,9 @@
 // saved from it keeps counting its spending until that plan is completed.
 import { createItem, editedItem, transactItems } from './db.js';
 import { number } from './formats.js';
+import { textOf } from './plain-text.js';
 import { RECEIPT_TEXT, attachmentReference, holdsReceipt, isAutomaticReceiptExpense, isReceiptDigest, shoppingWithReceipt } from './receipt-store.js';
-import {
-  ITEM_KIND, PLAN_KIND, inMadeOrder, isBought, isRupiah, itemsOf, planOf, planRecord, textOf,
-} from './shopping-records.js';
+import { ITEM_KIND, PLAN_KIND, inMadeOrder, isBought, isRupiah, itemsOf, planOf, planRecord } from './shopping-records.js';
 import { dateKey, isDateKey, wallClock } from './summary.js';
 import { refusal } from './user-error.js';
 import { wallNow } from './time-zone.js';

@@ -2,8 +2,9 @@
 // a finished trip made monthly), an item, and the price actually paid for one.
 // Each checks what the user typed before the store checks the rest.
 import { formatIdr, number } from './formats.js';
+import { textOf } from './plain-text.js';
 import { ZERO_OR_MORE, checkedRupiah, readRupiah } from './rupiah-input.js';
-import { ITEM_STATUSES, nextShoppingDate, planWallTime, textOf, unitEstimate } from './shopping-records.js';
+import { ITEM_STATUSES, nextShoppingDate, planWallTime, unitEstimate } from './shopping-records.js';
 import { reactivateShopping, saveShoppingEntry, saveShoppingPlan } from './shopping-store.js';
 import { SHOPPING_UNITS, unitLabel } from './shopping-view.js';
 import { dateKey } from './summary.js';

@@ -5,11 +5,12 @@
 // its own.
 import { createItem, currentOwner, editedItem, ownedItem, transactItems } from './db.js';
 import { readStored, readStoredJson } from './local-storage.js';
+import { textOf } from './plain-text.js';
 import { isReceiptDigest } from './receipt-store.js';
 import { SCHEDULE_KIND } from './schedule-item.js';
 import {
   HISTORY_KIND, ITEM_KIND, PLAN_KIND, SHOPPING_TEXT, byCreation, isPlanSchedule, isRupiah, itemSnapshot, listOf,
-  planSchedule, planWallTime, textOf,
+  planSchedule, planWallTime,
 } from './shopping-records.js';
 import { dateKey, isDateKey, wallClock } from './summary.js';
 import { instantOf, wallNow } from './time-zone.js';

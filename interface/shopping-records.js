@@ -3,6 +3,7 @@
 // write builds (a plan, its schedule, what the history keeps of both). The
 // shopping store and the receipt checkout build every record through these.
 import { createItem, editedItem } from './db.js';
+import { textOf } from './plain-text.js';
 import { SCHEDULE_KIND, scheduleTimes } from './schedule-item.js';
 import { occurrenceKey } from './schedule-state.js';
 import { dateKey, isDateKey, localDate, monthKey, monthlyOccurrenceKey, shiftMonthKey, wallClock, wallDate } from './summary.js';
@@ -42,7 +43,6 @@ export const ITEM_STATUSES = Object.freeze({
 
 // Every refusal of a shopping write carries its sentence for the form that shows it.
 
-export const textOf = (value) => (typeof value === 'string' ? value : '');
 // Whole rupiah: a safe integer of at least 0.
 export const isRupiah = (value) => Number.isSafeInteger(value) && value >= 0;
 const numberOrNull = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : null);

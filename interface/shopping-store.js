@@ -3,12 +3,13 @@
 // receipt checkout. Every write is one store transaction that re-reads what it
 // changes, so a plan completed in another window is never brought back.
 import { createItem, editedItem, listItems, transactItems } from './db.js';
+import { textOf } from './plain-text.js';
 import { isAutomaticReceiptExpense, isReceiptDigest } from './receipt-store.js';
 import { assertScheduleAvailable } from './schedule-conflicts.js';
 import {
   HISTORY_KIND, ITEM_KIND, PLAN_KIND, SHOPPING_TEXT, actualPrice, byCreation, historySchedule, inMadeOrder, isBought,
-  isPlanSchedule, isRupiah, itemSnapshot, itemStatus, itemsOf, listOf, nextShoppingDate, pendingCopy, planOf, planRecord,
-  planSchedule, planSnapshot, shoppingAmount, shoppingOf, textOf,
+  isPlanSchedule, isRupiah, itemSnapshot, itemStatus, itemsOf, listOf, nextShoppingDate, pendingCopy, planOf,
+  planRecord, planSchedule, planSnapshot, shoppingAmount, shoppingOf,
 } from './shopping-records.js';
 import { wallNow } from './time-zone.js';
 import { refusal } from './user-error.js';

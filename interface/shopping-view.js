@@ -3,9 +3,10 @@
 // text is escaped.
 import { deadlineMarkup, scheduleDisplayWindow } from './deadline.js';
 import { formatIdr, number } from './formats.js';
+import { textOf } from './plain-text.js';
 import {
   ITEM_STATUSES, actualPrice, byCreation, isBought, isPlanSchedule, itemStatus, itemsOf, listOf, planSchedule,
-  planWallTime, shoppingAmount, shoppingEstimate, textOf, unitEstimate,
+  planWallTime, shoppingAmount, shoppingEstimate, unitEstimate,
 } from './shopping-records.js';
 import { formatTime, toInstant } from './time-zone.js';
 import { emptyState, escapeHtml, icon, iconAction } from './ui.js';

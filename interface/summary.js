@@ -201,7 +201,7 @@ export function remindersForDay(items, key) {
 
 const textOf = (value) => (value === undefined || value === null ? '' : String(value));
 // Stored texts (ISO instants, date keys) in code-unit order, as the records compare.
-const compareText = (a, b) => {
+export const compareText = (a, b) => {
   const left = textOf(a);
   const right = textOf(b);
   return left < right ? -1 : left > right ? 1 : 0;
