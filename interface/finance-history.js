@@ -1,7 +1,7 @@
 // What the finance tab shows of single transactions: the history rows with
 // their actions, and the transactions of one category for the details dialog.
 // Every stored text is escaped.
-import { formatIdr } from './formats.js';
+import { DAY_MONTH_YEAR, formatIdr, signedAmount } from './formats.js';
 import { NO_ACCOUNT_NAME } from './account-model.js';
 import { textOf } from './plain-text.js';
 import { categoryOf } from './summary.js';
@@ -16,12 +16,7 @@ export const HISTORY_TEXT = Object.freeze({
 });
 
 const DAY_MONTH = Object.freeze({ day: 'numeric', month: 'short' });
-const DAY_MONTH_YEAR = Object.freeze({ day: 'numeric', month: 'short', year: 'numeric' });
-const MINUS = '\u2212';
 
-
-// "+Rp 25.000" for income, "−Rp 25.000" for an expense.
-export const signedAmount = (transaction) => `${transaction.type === 'income' ? '+' : MINUS}${formatIdr(transaction.amountIdr)}`;
 
 function rowMeta(transaction) {
   const store = textOf(transaction.merchant).trim();

@@ -1,7 +1,7 @@
 // The review of reconciled statement rows: the proposed category of a row, the
 // markup of the review (every statement text escaped, so a description is shown
 // exactly as the bank wrote it) and the choices the user made in it.
-import { formatIdr, number } from './formats.js';
+import { DAY_MONTH_YEAR, number, signedAmount } from './formats.js';
 import { localDate } from './summary.js';
 import { formatTime, toInstant } from './time-zone.js';
 import { escapeHtml, inputField, selectField } from './ui.js';
@@ -42,8 +42,6 @@ const TEXT = Object.freeze({
   merchantPlaceholder: 'Nama toko',
 });
 
-const DAY_MONTH_YEAR = Object.freeze({ day: 'numeric', month: 'short', year: 'numeric' });
-
 function rowDate(key) {
   try {
     return formatTime(toInstant(localDate(key)), DAY_MONTH_YEAR);
@@ -78,7 +76,7 @@ function entryMarkup(row, index, choice) {
     + `<div class="statement-entry-text"><strong class="statement-description">${description}</strong>`
     + `<span class="statement-meta">${escapeHtml(rowDate(row.date))} · ${row.type === 'income' ? TEXT.income : TEXT.expense}</span>`
     + `<span class="statement-match">${escapeHtml(matchLine(row))}</span></div>`
-    + `<strong class="statement-amount">${row.type === 'income' ? '+' : '−'}${escapeHtml(formatIdr(row.amountIdr))}</strong>`
+    + `<strong class="statement-amount">${escapeHtml(signedAmount(row))}</strong>`
     + `${fields}</li>`;
 }
 
