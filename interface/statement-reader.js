@@ -6,6 +6,7 @@
 // The row lists of parseStatementCsv and parseStatementText also carry
 // `skipped`: how many rows looked like transactions (they begin with a date)
 // but could not be read, so the review can say so instead of guessing.
+import { collapseSpaces, firstCharacters } from './plain-text.js';
 import { dateKeyOf, isDateKey } from './summary.js';
 import { userError } from './user-error.js';
 
@@ -164,8 +165,7 @@ const EXPENSE_MARKS = new Set(['db', 'd', 'dr', 'debit', 'expense', 'pengeluaran
 
 // Text cut to the description limit without splitting a character in two.
 function statementDescription(text) {
-  const trimmed = String(text ?? '').trim();
-  return trimmed.length <= DESCRIPTION_LIMIT ? trimmed : Array.from(trimmed).slice(0, DESCRIPTION_LIMIT).join('').trim();
+  return firstCharacters(String(text ?? '').trim(), DESCRIPTION_LIMIT).trim();
 }
 
 function columnsOf(header) {
@@ -319,7 +319,7 @@ export function parseStatementOcr(text) {
     const type = amount ? ocrType({ debit, credit, sign: amount.sign, pending }) : '';
     if (amount && type) {
       const rest = content.replace(amount.text, ' ').replace(DIRECTION_WORDS, ' ');
-      const description = statementDescription([...kept, rest].join(' ').replace(/\s+/g, ' '));
+      const description = statementDescription(collapseSpaces([...kept, rest].join(' ')));
       if (description) rows.push({ date, type, amountIdr: amount.amountIdr, description });
       kept = [];
       pending = '';

@@ -2,6 +2,7 @@
 // markup of the review (every statement text escaped, so a description is shown
 // exactly as the bank wrote it) and the choices the user made in it.
 import { DAY_MONTH_YEAR, number, signedAmount } from './formats.js';
+import { firstCharacters } from './plain-text.js';
 import { localDate } from './summary.js';
 import { formatTime, toInstant } from './time-zone.js';
 import { escapeHtml, inputField, selectField } from './ui.js';
@@ -107,7 +108,7 @@ export function readChoices(root, fallback) {
     return {
       ticked: tick.checked && !tick.disabled,
       category: REVIEW_CATEGORIES.includes(category) ? category : choice.category,
-      merchant: Array.from(merchant.trim()).slice(0, MERCHANT_LIMIT).join('').trim(),
+      merchant: firstCharacters(merchant.trim(), MERCHANT_LIMIT).trim(),
     };
   });
 }
