@@ -172,9 +172,11 @@ function readItem(data, { editing }) {
 // `showPlan(id)` shows a saved plan in the tab; `ready()` resolves once the shopping store
 // has started, and every write waits for it.
 export function createShoppingForms({ openForm, refresh, notify, showPlan, ready }) {
+  // After a write: a list that cannot be re-read now is read at the next refresh, so the
+  // form closes on what was stored and a second Simpan never stores a new plan twice.
   async function after(planId, message) {
     showPlan(planId);
-    await refresh();
+    await refresh().catch(() => {});
     notify(message);
   }
 

@@ -153,3 +153,32 @@ test('a store start that failed is tried again by the next write, which waits fo
     await context.close();
   }
 });
+
+test('a plan stored before the list fails to re-read closes its form, so a second Simpan cannot store it twice', async () => {
+  const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
+  try {
+    await page.click('#tab-shopping');
+    await page.click('#addShoppingPlan');
+    await page.fill('#field-shoppingPlanName', 'Mingguan');
+    // Writes read the store inside their own transaction; re-reading the list, a read-only one, now fails.
+    await page.evaluate(() => {
+      const readAll = IDBObjectStore.prototype.getAll;
+      IDBObjectStore.prototype.getAll = function readWritesOnly(...args) {
+        if (this.transaction.mode === 'readonly') throw new DOMException('Pembacaan gagal', 'UnknownError');
+        return readAll.apply(this, args);
+      };
+      window.restoreReads = () => {
+        IDBObjectStore.prototype.getAll = readAll;
+      };
+    });
+    await page.click('#dialogSave');
+    await page.waitForFunction(() => !document.getElementById('appDialog').open || !document.getElementById('dialogError').hidden);
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('appDialog').open, document.getElementById('toast').textContent]),
+      [false, 'Rencana tersimpan di Jadwal.']);
+    await page.evaluate(() => window.restoreReads());
+    assert.deepEqual((await storedItems(page)).filter((item) => item.kind === 'shoppingPlan').map((item) => item.title), ['Mingguan']);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
