@@ -10,7 +10,7 @@ import {
   ACCOUNT_PASSWORD as PASSWORD, accountMaker, callPage, cloudStage, cloudStateOf, createPin, mailLink, openCloudPilvo, unlockPin, unlocked,
   waitForCloudState,
 } from '../helpers/cloud-page.mjs';
-import { toast } from '../helpers/pilvo-page.mjs';
+import { failListReads, toast } from '../helpers/pilvo-page.mjs';
 
 const stage = cloudStage();
 const newAccount = accountMaker(stage);
@@ -165,12 +165,7 @@ describe('the account screen', () => {
     await createPin(page);
     await waitForCloudState(page, 'synced');
     await openAccountTab(page);
-    // Reading the whole list fails from here on.
-    await page.evaluate(() => {
-      IDBObjectStore.prototype.getAll = () => {
-        throw new DOMException('Pembacaan gagal', 'UnknownError');
-      };
-    });
+    await failListReads(page);
     await page.click('#accountSignOut');
     await page.waitForFunction(() => document.getElementById('accountCard').hidden);
     assert.equal((await screen(page)).status,

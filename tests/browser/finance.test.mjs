@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 
 import { REPOSITORY } from '../helpers/browser.mjs';
-import { at, lastReply, seed, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
+import { at, failListReads, lastReply, saveForm, seed, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const pilvo = usePilvo();
 
@@ -387,22 +387,9 @@ test('a new transaction stored before the list fails to re-read is reported save
     await page.click('#addFinance');
     await page.fill('#field-amount', '120000');
     await page.fill('#field-description', 'Sepatu');
-    // Saving reads single records; re-reading the list reads them all, and that now fails.
-    await page.evaluate(() => {
-      const readAll = IDBObjectStore.prototype.getAll;
-      IDBObjectStore.prototype.getAll = () => {
-        throw new DOMException('Pembacaan gagal', 'UnknownError');
-      };
-      window.restoreReads = () => {
-        IDBObjectStore.prototype.getAll = readAll;
-      };
-    });
-    await page.click('#dialogSave');
-    // The form either closes or shows a refusal; only the first is right.
-    await page.waitForFunction(() => !document.getElementById('appDialog').open || !document.getElementById('dialogError').hidden);
-    assert.deepEqual(await page.evaluate(() => [document.getElementById('appDialog').open, document.getElementById('toast').textContent]),
-      [false, 'Sudah disimpan di perangkat ini']);
-    await page.evaluate(() => window.restoreReads());
+    const restoreReads = await failListReads(page);
+    assert.deepEqual(await saveForm(page), { open: false, error: null, toast: 'Sudah disimpan di perangkat ini' });
+    await restoreReads();
     assert.deepEqual((await storedItems(page)).map((item) => item.description), ['Sepatu']);
     assert.deepEqual(errors, []);
   } finally {

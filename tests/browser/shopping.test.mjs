@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { at, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
+import { at, failListReads, saveForm, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const pilvo = usePilvo();
 
@@ -160,22 +160,9 @@ test('a plan stored before the list fails to re-read closes its form, so a secon
     await page.click('#tab-shopping');
     await page.click('#addShoppingPlan');
     await page.fill('#field-shoppingPlanName', 'Mingguan');
-    // Writes read the store inside their own transaction; re-reading the list, a read-only one, now fails.
-    await page.evaluate(() => {
-      const readAll = IDBObjectStore.prototype.getAll;
-      IDBObjectStore.prototype.getAll = function readWritesOnly(...args) {
-        if (this.transaction.mode === 'readonly') throw new DOMException('Pembacaan gagal', 'UnknownError');
-        return readAll.apply(this, args);
-      };
-      window.restoreReads = () => {
-        IDBObjectStore.prototype.getAll = readAll;
-      };
-    });
-    await page.click('#dialogSave');
-    await page.waitForFunction(() => !document.getElementById('appDialog').open || !document.getElementById('dialogError').hidden);
-    assert.deepEqual(await page.evaluate(() => [document.getElementById('appDialog').open, document.getElementById('toast').textContent]),
-      [false, 'Rencana tersimpan di Jadwal.']);
-    await page.evaluate(() => window.restoreReads());
+    const restoreReads = await failListReads(page);
+    assert.deepEqual(await saveForm(page), { open: false, error: null, toast: 'Rencana tersimpan di Jadwal.' });
+    await restoreReads();
     assert.deepEqual((await storedItems(page)).filter((item) => item.kind === 'shoppingPlan').map((item) => item.title), ['Mingguan']);
     assert.deepEqual(errors, []);
   } finally {
