@@ -27,6 +27,7 @@ if(PILVO_FUZZ)
     src/server/chat_prompt.cpp
     src/server/chat_request.cpp
     src/server/chat_responder.cpp
+    src/server/request_body.cpp
   )
   target_include_directories(pilvo_fuzz PRIVATE src ${PILVO_GENERATED_DIR})
   target_compile_options(pilvo_fuzz PRIVATE ${PILVO_FUZZ_FLAGS})

@@ -12,7 +12,7 @@ namespace pilvo {
 
 struct LocalApiSettings {
   CloudSettings cloud;
-  ModelSettings model;
+  UpstreamSettings model;  // none: the built-in responder answers
   // A chat holds a worker while its answer streams; beyond this many at
   // once, new chats are asked to try again (503).
   std::size_t maxConcurrentChats = 4;

@@ -29,9 +29,9 @@ std::chrono::milliseconds parseModelTimeout(const std::string& text) {
   return std::chrono::seconds(std::stoi(text));
 }
 
-void setModelTimeout(ModelSettings& model, std::chrono::milliseconds total) {
+void setModelTimeout(UpstreamSettings& model, std::chrono::milliseconds total) {
   model.totalTimeout = total;
-  model.idleTimeout = std::min(ModelSettings{}.idleTimeout, total);
+  model.idleTimeout = std::min(UpstreamSettings{}.idleTimeout, total);
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void parseServingOptions(const std::vector<std::string>& arguments, const Enviro
   if (!options.cloud.url.empty() && options.cloud.url.back() == '/') options.cloud.url.pop_back();
   validateCloudSettings(options.cloud, options.security.cloudDomain);
   if (!modelUrl.empty()) {
-    auto address = parseModelAddress(modelUrl);
+    auto address = parseUpstreamAddress(modelUrl, kChatUpstream);
     options.model.origin = std::move(address.origin);
     options.model.path = std::move(address.path);
   } else if (!options.model.model.empty()) {

@@ -20,7 +20,7 @@ struct ServingOptions {
   std::optional<std::filesystem::path> root;  // documents from disk, for development
   SecuritySettings security;
   CloudSettings cloud;
-  ModelSettings model;
+  UpstreamSettings model;
 };
 
 // An option that only one program knows. Offered its name, it returns false

@@ -44,7 +44,7 @@ TEST(ModelAddress, AcceptsARootAnApiBaseOrTheWholeEndpoint) {
       {"http://model-host/api", "http://model-host", "/api/chat/completions"},
   };
   for (const auto& [url, origin, path] : cases) {
-    const auto address = parseModelAddress(url);
+    const auto address = parseUpstreamAddress(url, kChatUpstream);
     EXPECT_EQ(address.origin, origin) << url;
     EXPECT_EQ(address.path, path) << url;
   }
@@ -54,7 +54,7 @@ TEST(ModelAddress, RefusesAddressesItCannotUseOrThatCouldHideSecrets) {
   for (const char* url : {"", "127.0.0.1:11434", "ftp://host/v1", "http://", "http://:8080", "http://host:0/v1",
                           "http://host:70000", "http://user:sandi@host/v1", "http://host/v1?key=abc",
                           "http://host/v1#x", "http://host name/v1", "http://[::1/v1", "http://host:80a/v1"}) {
-    EXPECT_EQ(failureOf([url] { parseModelAddress(url); }),
+    EXPECT_EQ(failureOf([url] { parseUpstreamAddress(url, kChatUpstream); }),
               "Alamat model tidak valid: \"" + std::string(url) +
                   "\". Gunakan bentuk http://host:port/v1, misalnya http://127.0.0.1:11434/v1.")
         << url;

@@ -240,7 +240,7 @@ TEST_F(LocalApiSchemeWithModel, StreamsTheModelsAnswerAsItIsProduced) {
   fake_.release();  // the slow model then drops its connection
   const auto whole = page->waitFor([](const Received& now) { return now.ended; });
   ASSERT_TRUE(whole);
-  EXPECT_EQ(whole->pieces.back(), json({{"error", relay_messages::kCut}}).dump() + "\n");
+  EXPECT_EQ(whole->pieces.back(), json({{"error", kModelTexts.cut}}).dump() + "\n");
 }
 
 TEST_F(LocalApiSchemeWithModel, APageThatGoesAwayStopsTheModelsWork) {

@@ -67,7 +67,7 @@ void chatRequest(std::string_view input) {
   pilvo::ChatRequest request;
   try {
     request = pilvo::parseChatRequest(input);
-  } catch (const pilvo::ChatInputError& error) {
+  } catch (const pilvo::ApiInputError& error) {
     require(error.status() == 400 || error.status() == 413, "a refusal is 400 or 413");
     return;
   }

@@ -98,7 +98,7 @@ TEST(DesktopLocalApi, AModelsAnswerReachesThePageWhileItIsProduced) {
     }
     return window.text.trim().split('\n').at(-1);
   )JS");
-  EXPECT_EQ(json::parse(rest.get<std::string>()), json({{"error", relay_messages::kCut}}));
+  EXPECT_EQ(json::parse(rest.get<std::string>()), json({{"error", kModelTexts.cut}}));
 }
 
 TEST(DesktopLocalApi, AChatThePageGivesUpOnStopsWaitingForTheModel) {
