@@ -16,7 +16,8 @@ struct CloudSettings {
 };
 
 // An OpenAI-compatible endpoint behind the local API: the language model's
-// chat completions (llama.cpp's server, Ollama, a hosted service).
+// chat completions (llama.cpp's server, Ollama, a hosted service), a speech
+// server's audio/speech or a transcription server's audio/transcriptions.
 struct UpstreamSettings {
   std::string origin;    // scheme, host and port: "http://127.0.0.1:11434"
   std::string path;      // "/v1/chat/completions"
@@ -40,6 +41,9 @@ struct UpstreamKind {
 };
 
 inline constexpr UpstreamKind kChatUpstream{"/chat/completions", "model", "http://127.0.0.1:11434/v1"};
+inline constexpr UpstreamKind kSpeechUpstream{"/audio/speech", "server suara", "http://127.0.0.1:8000/v1"};
+inline constexpr UpstreamKind kTranscriptionUpstream{"/audio/transcriptions", "server transkripsi",
+                                                     "http://127.0.0.1:8080/v1"};
 
 struct UpstreamAddress {
   std::string origin;

@@ -4,6 +4,10 @@
 #include "server/chat_request.hpp"
 #include "server/chat_responder.hpp"
 #include "server/model_relay.hpp"
+#include "server/speech_request.hpp"
+#include "server/speech_service.hpp"
+#include "server/transcription_request.hpp"
+#include "server/transcription_service.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -23,10 +27,15 @@ const char* const kBusy = "Pilvo sedang menjawab beberapa pertanyaan sekaligus. 
 
 struct LocalApi::State {
   explicit State(LocalApiSettings given)
-      : settings(std::move(given)), chats(std::make_shared<WorkPlaces>(settings.maxConcurrentChats)) {}
+      : settings(std::move(given)),
+        chats(std::make_shared<WorkPlaces>(settings.maxConcurrentChats)),
+        speech(settings.speech, settings.maxConcurrentSpeeches),
+        transcription(settings.transcription, settings.maxConcurrentTranscriptions) {}
 
   LocalApiSettings settings;
   std::shared_ptr<WorkPlaces> chats;
+  UpstreamService speech;
+  UpstreamService transcription;
 };
 
 namespace {
@@ -110,6 +119,14 @@ ApiResponse cloudConfig(const std::shared_ptr<State>& state, const ApiRequest&) 
                           {"publishableKey", cloud.configured() ? cloud.publishableKey : ""}});
 }
 
+ApiResponse speech(const std::shared_ptr<State>& state, const ApiRequest& request) {
+  return answerSpeech(state->speech, request);
+}
+
+ApiResponse transcribe(const std::shared_ptr<State>& state, const ApiRequest& request) {
+  return answerTranscription(state->transcription, request);
+}
+
 struct Route {
   std::string_view path;
   std::string_view allow;  // the methods, as the Allow header lists them
@@ -121,6 +138,8 @@ struct Route {
 const Route kRoutes[] = {
     {"/api/cloud-config", "GET, HEAD", 0, nullptr, cloudConfig},
     {"/api/chat", "POST", kMaxChatBodyBytes, kChatTooLargeMessage, chat},
+    {"/api/speech", "POST", kMaxSpeechBodyBytes, kSpeechTooLargeMessage, speech},
+    {"/api/transcribe", "POST", kMaxTranscriptionBodyBytes, kRecordingTooLongMessage, transcribe},
 };
 
 bool allows(const Route& route, std::string_view method) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace pilvo {
 
@@ -79,6 +80,16 @@ class UpstreamCall {
   bool received_ = false;
   bool pastDeadline_ = false;
   httplib::Error error_ = httplib::Error::Success;
+};
+
+// The server behind a path of the local API (when none is given, the path
+// does without one) and the places for the requests it answers at once.
+struct UpstreamService {
+  UpstreamService(UpstreamSettings server, std::size_t maxConcurrent)
+      : server(std::move(server)), places(std::make_shared<WorkPlaces>(maxConcurrent)) {}
+
+  const UpstreamSettings server;
+  const std::shared_ptr<WorkPlaces> places;
 };
 
 }  // namespace pilvo

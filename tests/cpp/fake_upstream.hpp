@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -13,7 +14,7 @@
 namespace pilvo::testing {
 
 // A small server on loopback standing in for a service behind the local API
-// (a language model). A subclass adds
+// (a language model, a speech or a transcription server). A subclass adds
 // its routes and then calls start(); it keeps no data of its own, so that
 // the routes only touch what this base holds while the server stops.
 class FakeUpstream {
@@ -56,6 +57,15 @@ class FakeUpstream {
     std::lock_guard lock(mutex_);
     return lastAuthorization_;
   }
+  // The fields of the last multipart form, by name (a file's content too).
+  std::map<std::string, std::string> lastForm() const {
+    std::lock_guard lock(mutex_);
+    return lastForm_;
+  }
+  std::map<std::string, std::string> lastFormTypes() const {
+    std::lock_guard lock(mutex_);
+    return lastFormTypes_;
+  }
 
  protected:
   FakeUpstream() = default;
@@ -71,6 +81,12 @@ class FakeUpstream {
     std::lock_guard lock(mutex_);
     lastBody_ = request.body;
     lastAuthorization_ = request.get_header_value("Authorization");
+    lastForm_.clear();
+    lastFormTypes_.clear();
+    for (const auto& [name, file] : request.files) {
+      lastForm_[name] = file.content;
+      lastFormTypes_[name] = file.content_type;
+    }
   }
 
   // Waits until released, counted as hanging meanwhile.
@@ -109,6 +125,8 @@ class FakeUpstream {
   int hanging_ = 0;
   std::string lastBody_;
   std::string lastAuthorization_;
+  std::map<std::string, std::string> lastForm_;
+  std::map<std::string, std::string> lastFormTypes_;
 };
 
 // Releases the fake when it goes out of scope. Declared right after a relay
