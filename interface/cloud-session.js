@@ -3,6 +3,7 @@
 // Module state lives in `cloud` so the session and the synchroniser share it.
 import { configureOwner } from './db.js';
 import { readStoredJson, writeStoredJson } from './local-storage.js';
+import { hostOffers } from './mobile-host.js';
 import { userError } from './user-error.js';
 
 export const SESSION_KEY = 'pilvo-cloud-session';
@@ -78,7 +79,7 @@ export function usesLocalApi() {
   if (globalThis.__PILVO_SHELL__) return true;
   const host = globalThis.location?.hostname;
   if (host !== '127.0.0.1' && host !== 'localhost') return false;
-  return !globalThis.PilvoNativeVoice;
+  return !hostOffers('voice');
 }
 
 // A signal that fires on the caller's abort or after `ms`, whichever comes

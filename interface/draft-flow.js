@@ -1,7 +1,8 @@
 // The draft card: shows what the parser made of a sentence, lets the user fix
 // a schedule's date and time, and stores the confirmed draft as an item.
+import { accountChoices, accountName } from './account-model.js';
 import { formatIdr } from './formats.js';
-import { saveNewItem } from './new-item.js';
+import { persistNewItem } from './new-item.js';
 import { REMIND_BEFORE_MS, SCHEDULE_KIND, scheduleTimes } from './schedule-item.js';
 import { shortDate } from './short-date.js';
 import { localDate, wallParts } from './summary.js';
@@ -17,7 +18,6 @@ export const DRAFT_TEXT = Object.freeze({
   invalidDateTime: 'Tanggal atau jam belum valid.',
   alarmPassed: 'Waktu alarm sudah lewat. Tulis waktu baru di chat.',
   saveFailed: 'Belum berhasil menyimpan, coba lagi',
-  savedToast: 'Sudah disimpan di perangkat ini',
   alarmToast: 'Alarm tersimpan. Biarkan Pilvo tetap terbuka.',
   savedReply: 'Sudah kusimpan di perangkatmu. Ada lagi yang ingin kamu catat?',
   alarmReply: 'Alarm sudah kupasang. Aku akan memanggilmu saat waktunya tiba.',
@@ -68,14 +68,30 @@ function badgeAndHeading(draft) {
   }
 }
 
-function plainRows(draft) {
+// With accounts to choose from, "Rekening" is a choice that names the draft's account.
+function accountRow(draft, items) {
+  const choices = accountChoices(items);
+  if (choices.length < 2) return detailRow('Rekening', draft.account);
+  const row = element('div', { className: 'detail draft-account' });
+  const label = element('label', { for: 'draftAccount', text: 'Rekening' });
+  const select = element('select', { id: 'draftAccount' });
+  select.append(...choices.map(([id, name]) => new Option(name, id, false, id === (draft.accountId ?? ''))));
+  select.addEventListener('change', () => {
+    draft.accountId = select.value;
+    draft.account = accountName(items, select.value);
+  });
+  row.append(label, select);
+  return row;
+}
+
+function plainRows(draft, items) {
   switch (draft.type) {
     case 'expense':
     case 'income':
       return [
         detailRow('Nominal', formatIdr(draft.amountIdr)),
         detailRow('Kategori', draft.category),
-        detailRow('Rekening', draft.account),
+        accountRow(draft, items),
         detailRow('Tanggal', shortDate(draft.occurredAt)),
       ];
     case 'goal':
@@ -96,9 +112,10 @@ function plainRows(draft) {
 }
 
 // `prepareAlarm` unlocks the alarm sound inside the press; `revealItem`
-// brings the stored item into view.
+// brings the stored item into view; `getItems` gives the page's items (the
+// accounts a transaction may name).
 export function initializeDraftFlow({
-  elements, input, notify, refresh, reply, scrollToLatest = () => {}, prepareAlarm = null, revealItem = null,
+  elements, input, notify, refresh, reply, scrollToLatest = () => {}, prepareAlarm = null, revealItem = null, getItems = () => [],
 }) {
   const { draftSection: section, draftType: badge, draftTitle: heading, draftDetails: details, draftWarning: warning,
     cancelDraft: cancelButton, saveDraft: saveButton } = elements;
@@ -178,7 +195,7 @@ export function initializeDraftFlow({
     const [badgeText, headingText] = badgeAndHeading(draft);
     badge.textContent = badgeText;
     heading.textContent = headingText ?? '';
-    details.replaceChildren(...(draft.type === SCHEDULE_KIND ? scheduleRows(draft) : plainRows(draft)));
+    details.replaceChildren(...(draft.type === SCHEDULE_KIND ? scheduleRows(draft) : plainRows(draft, getItems())));
     scrollToLatest();
   }
 
@@ -203,15 +220,20 @@ export function initializeDraftFlow({
     try {
       if (draft.type === 'alarm') await prepareAlarm?.();
       const { conflictConsent, ...fields } = draft;
-      const item = await saveNewItem(fields, conflictConsent);
-      revealItem?.(item);
-      if (activeDraft === draft) {
-        clear();
-        input.value = '';
-      }
-      await refresh();
       const alarm = draft.type === 'alarm';
-      notify(alarm ? DRAFT_TEXT.alarmToast : DRAFT_TEXT.savedToast);
+      await persistNewItem(fields, {
+        consent: conflictConsent,
+        revealItem: (item) => {
+          revealItem?.(item);
+          if (activeDraft === draft) {
+            clear();
+            input.value = '';
+          }
+        },
+        refresh,
+        notify,
+        toast: alarm ? DRAFT_TEXT.alarmToast : undefined,
+      });
       reply(alarm ? DRAFT_TEXT.alarmReply : DRAFT_TEXT.savedReply);
     } catch (error) {
       if (error?.code === ERROR_CODES.scheduleConflict) {

@@ -6,8 +6,9 @@
 // transactions and those records.
 import { createItem, editedItem, listItems, newestCreatedFirst, transactItems } from './db.js';
 import { readStoredJson } from './local-storage.js';
+import { collapseSpaces } from './plain-text.js';
 import { isValidTransaction } from './summary.js';
-import { userError } from './user-error.js';
+import { refusal } from './user-error.js';
 
 export const DEFAULT_FINANCE_CATEGORIES = Object.freeze({
   expense: Object.freeze(['Belanja', 'Makanan & minuman', 'Transportasi', 'Tagihan', 'Lainnya']),
@@ -30,11 +31,10 @@ export const FINANCE_CHOICE_TEXT = Object.freeze({
   listChanged: 'Daftar pilihan berubah. Buka kembali pemilih.',
 });
 
-const refusal = (text) => userError(text, { validation: true });
 const STORE_ORDER = new Intl.Collator('id');
 
 // Names are kept trimmed with inner white space collapsed, and compared by their key.
-export const normalizeChoiceName = (name) => (name === undefined || name === null ? '' : String(name)).trim().replace(/\s+/g, ' ');
+export const normalizeChoiceName = collapseSpaces;
 export const choiceKey = (name) => normalizeChoiceName(name).toLocaleLowerCase('id-ID');
 export const choiceScope = (transactionType) => (transactionType === 'income' ? 'income' : 'expense');
 

@@ -2,8 +2,14 @@
 import { localDate } from './summary.js';
 
 const DAY_FORMAT = new Intl.DateTimeFormat('id-ID', { weekday: 'long', day: 'numeric', month: 'long' });
+const FULL_DAY_FORMAT = new Intl.DateTimeFormat('id-ID', { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
+const SHORT_DAY_FORMAT = new Intl.DateTimeFormat('id-ID', { day: 'numeric', month: 'short' });
 const MONTH_FORMAT = new Intl.DateTimeFormat('id-ID', { month: 'long', year: 'numeric' });
 const NUMBER_FORMAT = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 2 });
+const MINUS = '\u2212';
+
+// Date label options: "18 Mar 2026".
+export const DAY_MONTH_YEAR = Object.freeze({ day: 'numeric', month: 'short', year: 'numeric' });
 
 // Month names as the month controls and pickers print them.
 export const MONTH_NAMES = Object.freeze([
@@ -25,6 +31,9 @@ export function formatIdr(value) {
   return idrFormat.format(typeof amount === 'bigint' || Number.isFinite(amount) ? amount : 0);
 }
 
+// A transaction's amount with its direction: "+Rp 25.000" for income, "−Rp 25.000" for an expense.
+export const signedAmount = (transaction) => `${transaction.type === 'income' ? '+' : MINUS}${formatIdr(transaction.amountIdr)}`;
+
 // Short amounts for chart axes: "Rp 1 jt", "Rp 500 rb", "Rp 1,5 M".
 let compactFormat = null;
 export function formatCompactIdr(value) {
@@ -37,18 +46,18 @@ export const number = (value) => NUMBER_FORMAT.format(value);
 
 // Wall-clock dates carry the chosen zone's fields as local fields, so they are
 // formatted in the device's own zone. An unreadable key gives an empty label.
-export function dayLabel(key) {
+function formatKey(format, key) {
   try {
-    return DAY_FORMAT.format(localDate(key));
+    return format.format(localDate(key));
   } catch {
     return '';
   }
 }
 
-export function monthLabel(key) {
-  try {
-    return MONTH_FORMAT.format(localDate(`${key}-01`));
-  } catch {
-    return '';
-  }
-}
+// "Rabu, 18 Maret".
+export const dayLabel = (key) => formatKey(DAY_FORMAT, key);
+// The day with its year: "Rabu, 18 Maret 2026".
+export const fullDayLabel = (key) => formatKey(FULL_DAY_FORMAT, key);
+// Day and short month: "31 Mar".
+export const shortDayLabel = (key) => formatKey(SHORT_DAY_FORMAT, key);
+export const monthLabel = (key) => formatKey(MONTH_FORMAT, `${key}-01`);

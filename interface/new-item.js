@@ -6,6 +6,10 @@ import { createItem, listItems, saveItem } from './db.js';
 import { assertScheduleAvailable, saveScheduledItem } from './schedule-conflicts.js';
 import { isSchedule } from './schedule-item.js';
 
+export const NEW_ITEM_TEXT = Object.freeze({
+  saved: 'Sudah disimpan di perangkat ini',
+});
+
 // Resolves the created item; a clash rejects with the clash error and stores nothing.
 export async function saveNewItem(draft, consent) {
   const item = createItem(draft);
@@ -15,5 +19,17 @@ export async function saveNewItem(draft, consent) {
   }
   assertScheduleAvailable(item, await listItems(), consent);
   await saveScheduledItem(item, consent);
+  return item;
+}
+
+// Saves the draft, brings the item into view (`revealItem`), re-reads the page's list and
+// shows `toast`. Rejects only when nothing was stored: once the item is written, a list
+// that cannot be re-read now is left to the next refresh, so a form never reports that
+// save as failed and a second Simpan never stores a copy.
+export async function persistNewItem(draft, { consent, revealItem, refresh, notify, toast = NEW_ITEM_TEXT.saved }) {
+  const item = await saveNewItem(draft, consent);
+  revealItem(item);
+  await refresh().catch(() => {});
+  notify(toast);
   return item;
 }

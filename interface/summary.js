@@ -23,7 +23,8 @@ export function daysInMonth(year, monthIndex) {
 }
 
 const monthKeyOf = (year, monthIndex) => `${pad(year, 4)}-${pad(monthIndex + 1)}`;
-const keyOf = (year, monthIndex, day) => `${monthKeyOf(year, monthIndex)}-${pad(day)}`;
+// The date key of a year, a month index (0–11) and a day, as given: isDateKey tells whether that day exists.
+export const dateKeyOf = (year, monthIndex, day) => `${monthKeyOf(year, monthIndex)}-${pad(day)}`;
 
 // The year and month index of a month key (YYYY-MM), or null for anything else.
 export function readMonthKey(key) {
@@ -42,7 +43,7 @@ function parseMonthKey(key) {
 export function dateKey(date = wallNow()) {
   const value = asDate(date);
   if (Number.isNaN(value.getTime())) return '';
-  return keyOf(value.getFullYear(), value.getMonth(), value.getDate());
+  return dateKeyOf(value.getFullYear(), value.getMonth(), value.getDate());
 }
 
 export function monthKey(date = wallNow()) {
@@ -70,9 +71,19 @@ export function localDate(key, time = '12:00') {
   return date;
 }
 
+// Whether `key` names a day that exists (YYYY-MM-DD; no 30 February).
+export function isDateKey(key) {
+  try {
+    localDate(key);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export function monthEnd(key) {
   const { year, monthIndex } = parseMonthKey(key);
-  return keyOf(year, monthIndex, daysInMonth(year, monthIndex));
+  return dateKeyOf(year, monthIndex, daysInMonth(year, monthIndex));
 }
 
 export function calendarDays(key) {
@@ -83,7 +94,7 @@ export function calendarDays(key) {
   cursor.setUTCDate(cursor.getUTCDate() - ((cursor.getUTCDay() + 6) % 7));
   const days = [];
   for (let index = 0; index < 42; index += 1) {
-    days.push(keyOf(cursor.getUTCFullYear(), cursor.getUTCMonth(), cursor.getUTCDate()));
+    days.push(dateKeyOf(cursor.getUTCFullYear(), cursor.getUTCMonth(), cursor.getUTCDate()));
     cursor.setUTCDate(cursor.getUTCDate() + 1);
   }
   return days;
@@ -95,7 +106,7 @@ export function shiftDayKey(key, days) {
   if (!match) return '';
   const date = new Date(0);
   date.setUTCFullYear(Number(match[1]), Number(match[2]) - 1, Number(match[3]) + days);
-  return keyOf(date.getUTCFullYear(), date.getUTCMonth(), date.getUTCDate());
+  return dateKeyOf(date.getUTCFullYear(), date.getUTCMonth(), date.getUTCDate());
 }
 
 // The month key `months` months after `key` ('' for what is not a month key).
@@ -114,7 +125,7 @@ export function monthlyOccurrenceKey(ruleDay, month) {
   const day = Number(ruleDay);
   const parts = readMonthKey(month);
   if (!parts || !Number.isInteger(day) || day < 1 || day > 31) return '';
-  return keyOf(parts.year, parts.monthIndex, Math.min(day, daysInMonth(parts.year, parts.monthIndex)));
+  return dateKeyOf(parts.year, parts.monthIndex, Math.min(day, daysInMonth(parts.year, parts.monthIndex)));
 }
 
 // A copy of `now` (a wall-clock date or its milliseconds), or the wall clock now when `now`
@@ -191,7 +202,7 @@ export function remindersForDay(items, key) {
 
 const textOf = (value) => (value === undefined || value === null ? '' : String(value));
 // Stored texts (ISO instants, date keys) in code-unit order, as the records compare.
-const compareText = (a, b) => {
+export const compareText = (a, b) => {
   const left = textOf(a);
   const right = textOf(b);
   return left < right ? -1 : left > right ? 1 : 0;
@@ -302,14 +313,36 @@ export function financeSummary(items, month, today = wallNow()) {
 // A goal's figure as a number: numbers as they are, digit texts read; anything else NaN.
 const figure = (value) => (typeof value === 'number' ? value : typeof value === 'string' && value.trim() ? Number(value) : Number.NaN);
 
+// The unit of a goal whose progress is its list of steps.
+export const CHECKLIST_UNIT = 'langkah';
+
+// A goal whose progress is its list of steps; every other goal counts toward a number.
+export function isChecklistGoal(goal) {
+  return Array.isArray(goal?.steps) && goal.steps.length > 0;
+}
+
+// The figures a goal is shown and reported with. A checklist goal is counted from its steps
+// as they are stored now, never from the counts saved beside them: another device may have
+// ticked, added or removed steps since.
+export function goalProgress(goal) {
+  if (isChecklistGoal(goal)) {
+    return { current: goal.steps.filter((step) => step?.done === true).length, target: goal.steps.length, unit: CHECKLIST_UNIT };
+  }
+  const target = figure(goal?.targetValue);
+  const current = figure(goal?.currentValue);
+  return {
+    current: Number.isFinite(current) ? current : 0,
+    target: Number.isFinite(target) ? target : 0,
+    unit: typeof goal?.unit === 'string' ? goal.unit : '',
+  };
+}
+
 // 0..100: the share of done steps (whole), else progress against the target (unrounded).
 export function goalPercent(goal) {
-  const steps = Array.isArray(goal?.steps) ? goal.steps : [];
-  if (steps.length > 0) return Math.round((steps.filter((step) => step?.done === true).length / steps.length) * 100);
-  const target = figure(goal?.targetValue);
+  const { current, target } = goalProgress(goal);
+  if (isChecklistGoal(goal)) return Math.round((current / target) * 100);
   if (!(target > 0)) return 0;
-  const current = figure(goal.currentValue);
-  return Math.min(100, Math.max(0, ((Number.isFinite(current) ? current : 0) / target) * 100));
+  return Math.min(100, Math.max(0, (current / target) * 100));
 }
 
 function goalInMonth(goal, month) {

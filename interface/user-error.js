@@ -40,6 +40,9 @@ export function userError(message, { code, validation = false, cause, ...details
   return error;
 }
 
+// A refusal of what the user typed: the form keeps its input and shows `text`.
+export const refusal = (text) => userError(text, { validation: true });
+
 // The text a form or dialog shows for `error`: its own sentence for the user, else `fallback`.
 export function messageForUser(error, fallback) {
   return error?.userMessage || fallback;

@@ -141,7 +141,10 @@ describe('a page on the served origin', () => {
   });
 
   test('shows the built-in answer in the assistant when no model is connected', async () => {
-    const { context, page, errors } = await openPilvo(browser, server, { now: at('2026-12-15 09:00') });
+    // The cloud is configured: the welcome dialog that invites a sign-in was closed in this browsing session.
+    const { context, page, errors } = await openPilvo(browser, server, {
+      now: at('2026-12-15 09:00'), initScript: "sessionStorage.setItem('pilvo-welcome-dismissed', '1');",
+    });
     try {
       await send(page, 'apa itu fotosintesis?');
       assert.match(await lastReply(page, NEEDS_MODEL), /--model-url http:\/\/127\.0\.0\.1:11434\/v1/);

@@ -86,6 +86,33 @@ export function storedItems(page) {
   return page.evaluate(async () => (await import('/db.js')).listItems());
 }
 
+// Stores items made from `drafts` in one store transaction (a draft's `fixed` fields are
+// written over the item made, e.g. its createdAt) and has the page re-read them.
+export async function seed(page, drafts) {
+  await page.evaluate(async (list) => {
+    const db = await import('/db.js');
+    await db.transactItems(() => ({ put: list.map((draft) => ({ ...db.createItem(draft), ...(draft.fixed ?? {}) })) }));
+  }, drafts);
+  await reread(page);
+}
+
+// From here on the page cannot read its whole list (a read-only read of every item fails),
+// while a write that reads inside its own transaction goes on. Resolves the function that
+// gives the reads back.
+export async function failListReads(page) {
+  await page.evaluate(() => {
+    const readAll = IDBObjectStore.prototype.getAll;
+    IDBObjectStore.prototype.getAll = function writesReadOnly(...args) {
+      if (this.transaction.mode === 'readonly') throw new DOMException('Pembacaan gagal', 'UnknownError');
+      return readAll.apply(this, args);
+    };
+    window.restoreListReads = () => {
+      IDBObjectStore.prototype.getAll = readAll;
+    };
+  });
+  return () => page.evaluate(() => window.restoreListReads());
+}
+
 // A focus re-reads the items after a short pause, which the paused clock must pass.
 export async function reread(page) {
   await page.evaluate(() => {
@@ -107,7 +134,9 @@ export function draft(page) {
       title: document.getElementById('draftTitle').textContent,
       rows: Object.fromEntries([...document.querySelectorAll('#draftDetails .detail')]
         .filter((row) => !row.classList.contains('draft-editor'))
-        .map((row) => [row.querySelector('span').textContent, row.querySelector('strong').textContent])),
+        // A row holding a choice (the account) reads as its label and the chosen text.
+        .map((row) => [row.querySelector('span, label').textContent,
+          row.querySelector('strong')?.textContent ?? row.querySelector('select').selectedOptions[0]?.text])),
       date: document.getElementById('draftEventDate')?.value ?? null,
       time: document.getElementById('draftEventTime')?.value ?? null,
       suggestion: document.getElementById('draftUseSuggestedTime')?.textContent ?? null,
@@ -123,4 +152,21 @@ export function toast(page) {
     const element = document.getElementById('toast');
     return element.hidden ? null : element.textContent;
   });
+}
+
+// Presses the form dialog's Simpan and waits for the outcome, the form closed or a refusal
+// shown: { open, error, toast }.
+export async function saveForm(page) {
+  await page.click('#dialogSave');
+  await page.waitForFunction(() => !document.getElementById('appDialog').open || !document.getElementById('dialogError').hidden);
+  return page.evaluate(() => {
+    const shown = (id) => (document.getElementById(id).hidden ? null : document.getElementById(id).textContent);
+    return { open: document.getElementById('appDialog').open, error: shown('dialogError'), toast: shown('toast') };
+  });
+}
+
+// The form dialog's refusal, once the submit (which may read the store first) has shown it.
+export async function formError(page) {
+  await page.waitForSelector('#dialogError:not([hidden])');
+  return page.textContent('#dialogError');
 }
