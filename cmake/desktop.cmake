@@ -40,7 +40,6 @@ add_library(pilvo_desktop STATIC
   src/desktop/native_commands.cpp
   src/desktop/pin_command.cpp
   src/desktop/pin_verifier.cpp
-  src/desktop/strict_base64.cpp
   src/desktop/update_command.cpp
   src/desktop/window_commands.cpp
 )
@@ -62,7 +61,6 @@ if(BUILD_TESTING)
     tests/desktop/pin_verifier_test.cpp
     tests/desktop/shell_core_test.cpp
     tests/desktop/single_instance_test.cpp
-    tests/desktop/strict_base64_test.cpp
   )
   target_link_libraries(pilvo_desktop_tests PRIVATE pilvo_desktop GTest::gtest_main)
   target_include_directories(pilvo_desktop_tests PRIVATE tests/cpp)

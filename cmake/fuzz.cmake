@@ -1,6 +1,7 @@
 # --- Fuzzing ----------------------------------------------------------------------
 # tests/fuzz/fuzz_inputs.cpp is a libFuzzer entry point for what reads untrusted
-# bytes (request paths, the version tagger, the chat request reader). Every
+# bytes (request paths, the version tagger, the chat, speech and transcription
+# request readers, what reads the voice servers' answers). Every
 # build replays the seed corpus through it as an ordinary test; a clang build
 # with PILVO_FUZZ=ON makes the fuzzer itself (scripts/fuzz does both steps).
 if(BUILD_TESTING)
@@ -23,10 +24,17 @@ if(PILVO_FUZZ)
     src/core/document_rules.cpp
     src/core/html.cpp
     src/core/request_path.cpp
+    src/core/strict_base64.cpp
     src/core/version_tag.cpp
+    src/server/api_answers.cpp
     src/server/chat_prompt.cpp
     src/server/chat_request.cpp
     src/server/chat_responder.cpp
+    src/server/pcm_lines.cpp
+    src/server/request_body.cpp
+    src/server/speech_request.cpp
+    src/server/transcription_request.cpp
+    src/server/wav.cpp
   )
   target_include_directories(pilvo_fuzz PRIVATE src ${PILVO_GENERATED_DIR})
   target_compile_options(pilvo_fuzz PRIVATE ${PILVO_FUZZ_FLAGS})

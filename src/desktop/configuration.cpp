@@ -26,7 +26,7 @@ shell::ShellConfiguration desktopConfiguration(const DocumentTable& table, const
   // answers on the pages' own origin: connect-src needs no source for either.
   auto documents = std::make_shared<const DocumentServer>(table, options.security, options.root);
   auto api = std::make_shared<LocalApiScheme>(
-      std::make_shared<const LocalApi>(LocalApiSettings{options.cloud, options.model}),
+      std::make_shared<const LocalApi>(LocalApiSettings{options.cloud, options.model, options.speech, options.transcription}),
       shell::schemeOrigin(kDocumentScheme));
 
   shell::ShellConfiguration configuration;

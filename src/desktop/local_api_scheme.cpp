@@ -10,7 +10,8 @@
 namespace pilvo {
 namespace {
 
-// Chats waiting on the model hold a thread each; the rest answer at once.
+// Chats waiting on the model, speeches and transcriptions hold a thread each;
+// the rest answer at once.
 constexpr std::size_t kQuickAnswerThreads = 2;
 
 std::optional<std::string> refusal(const shell::SchemeRequest& request, const std::string& origin) {
@@ -50,7 +51,7 @@ class StreamWriter final : public BodyWriter {
 LocalApiScheme::LocalApiScheme(std::shared_ptr<const LocalApi> api, std::string origin)
     : api_(std::move(api)),
       origin_(std::move(origin)),
-      workers_(api_->settings().maxConcurrentChats + kQuickAnswerThreads) {}
+      workers_(api_->settings().maxLongAnswers() + kQuickAnswerThreads) {}
 
 LocalApiScheme::~LocalApiScheme() {
   std::lock_guard lock(mutex_);

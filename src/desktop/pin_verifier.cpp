@@ -1,6 +1,6 @@
 #include "desktop/pin_verifier.hpp"
 
-#include "desktop/strict_base64.hpp"
+#include "core/strict_base64.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

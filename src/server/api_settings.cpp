@@ -50,10 +50,10 @@ bool isAuthority(std::string_view authority) {
 
 }  // namespace
 
-ModelAddress parseModelAddress(const std::string& url) {
-  const auto invalid = [&url] {
-    return std::invalid_argument("Alamat model tidak valid: \"" + url +
-                                 "\". Gunakan bentuk http://host:port/v1, misalnya http://127.0.0.1:11434/v1.");
+UpstreamAddress parseUpstreamAddress(const std::string& url, const UpstreamKind& kind) {
+  const auto invalid = [&url, &kind] {
+    return std::invalid_argument("Alamat " + std::string(kind.noun) + " tidak valid: \"" + url +
+                                 "\". Gunakan bentuk http://host:port/v1, misalnya " + std::string(kind.example) + ".");
   };
   const auto lower = lowerAscii(url);
   std::size_t schemeLength = 0;
@@ -76,18 +76,18 @@ ModelAddress parseModelAddress(const std::string& url) {
                                                                                                : slash - schemeLength);
   if (!isAuthority(authority)) throw invalid();
 
-  ModelAddress address;
+  UpstreamAddress address;
   address.origin = lower.substr(0, schemeLength) + std::string(authority);
   std::string path = slash == std::string::npos ? "" : url.substr(slash);
   while (!path.empty() && path.back() == '/') path.pop_back();
-  constexpr std::string_view kEndpoint = "/chat/completions";
+  const auto endpoint = kind.endpoint;
   if (path.empty()) {
-    address.path = "/v1" + std::string(kEndpoint);
-  } else if (path.size() >= kEndpoint.size() && path.compare(path.size() - kEndpoint.size(), kEndpoint.size(),
-                                                            kEndpoint) == 0) {
+    address.path = "/v1" + std::string(endpoint);
+  } else if (path.size() >= endpoint.size() &&
+             path.compare(path.size() - endpoint.size(), endpoint.size(), endpoint) == 0) {
     address.path = path;
   } else {
-    address.path = path + std::string(kEndpoint);
+    address.path = path + std::string(endpoint);
   }
   return address;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace pilvo {
 
@@ -14,31 +15,46 @@ struct CloudSettings {
   bool configured() const { return !url.empty(); }
 };
 
-// An OpenAI-compatible chat-completions endpoint (llama.cpp's server,
-// Ollama, or a hosted service).
-struct ModelSettings {
+// An OpenAI-compatible endpoint behind the local API: the language model's
+// chat completions (llama.cpp's server, Ollama, a hosted service), a speech
+// server's audio/speech or a transcription server's audio/transcriptions.
+struct UpstreamSettings {
   std::string origin;    // scheme, host and port: "http://127.0.0.1:11434"
   std::string path;      // "/v1/chat/completions"
   std::string model;     // sent as `model` when not empty
   std::string apiKey;    // sent as a bearer token; never shown or logged
   std::chrono::milliseconds connectTimeout{3000};
-  // Between two pieces of the model's answer, and for the whole answer. The
-  // page gives up after 15 s, so the whole answer is bounded just below that.
+  // Between two pieces of the answer, and for the whole answer. The page
+  // gives up on each of its calls after 15 s, so an answer is bounded just
+  // below that.
   std::chrono::milliseconds idleTimeout{10000};
   std::chrono::milliseconds totalTimeout{14000};
 
   bool configured() const { return !origin.empty(); }
 };
 
-struct ModelAddress {
+// Which kind of upstream an address names, for its endpoint and messages.
+struct UpstreamKind {
+  std::string_view endpoint;  // "/chat/completions", below the API base
+  std::string_view noun;      // "model", as in "Alamat model tidak valid"
+  std::string_view example;   // an API base the message offers
+};
+
+inline constexpr UpstreamKind kChatUpstream{"/chat/completions", "model", "http://127.0.0.1:11434/v1"};
+inline constexpr UpstreamKind kSpeechUpstream{"/audio/speech", "server suara", "http://127.0.0.1:8000/v1"};
+inline constexpr UpstreamKind kTranscriptionUpstream{"/audio/transcriptions", "server transkripsi",
+                                                     "http://127.0.0.1:8080/v1"};
+
+struct UpstreamAddress {
   std::string origin;
   std::string path;
 };
 
-// Reads a model address given as a server root ("http://127.0.0.1:8080"), an
-// API base ("http://127.0.0.1:11434/v1") or the full endpoint
-// (".../chat/completions"). Throws std::invalid_argument in Indonesian.
-ModelAddress parseModelAddress(const std::string& url);
+// Reads an upstream address given as a server root ("http://127.0.0.1:8080"),
+// an API base ("http://127.0.0.1:11434/v1") or the full endpoint
+// (".../chat/completions" for the chat kind). Throws std::invalid_argument in
+// Indonesian.
+UpstreamAddress parseUpstreamAddress(const std::string& url, const UpstreamKind& kind);
 
 // Checks that the settings are what the page accepts: a TLS origin without a
 // path under `cloudDomain`, and a publishable (never a secret) key. Throws

@@ -1,7 +1,6 @@
 #include "server/chat_request.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include <iterator>
 
 namespace pilvo {
 
@@ -15,57 +14,21 @@ constexpr const char* kNoMessage = "Pertanyaan belum diisi. Tulis pertanyaanmu l
 constexpr const char* kBadHistory = "Riwayat percakapan harus berupa daftar pesan.";
 constexpr const char* kBadContext = "Konteks percakapan harus berupa teks JSON yang berisi objek.";
 
-nlohmann::json parseObject(std::string_view text, const char* message) {
-  if (jsonNestingDepth(text) > kMaxJsonDepth) throw ChatInputError(400, message);
-  auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!value.is_object()) throw ChatInputError(400, message);
-  return value;
-}
-
-bool isBlank(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-}
-
 }  // namespace
 
-std::size_t jsonNestingDepth(std::string_view text) {
-  std::size_t depth = 0;
-  std::size_t deepest = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 ChatRequest parseChatRequest(std::string_view body) {
-  if (body.size() > kMaxChatBodyBytes) throw ChatInputError(413, kChatTooLargeMessage);
-  const auto json = parseObject(body, kNotJson);
+  if (body.size() > kMaxChatBodyBytes) throw ApiInputError(413, kChatTooLargeMessage);
+  const auto json = parseJsonObject(body, kNotJson);
 
   ChatRequest request;
   const auto message = json.find("message");
   if (message == json.end() || !message->is_string() || isBlank(message->get<std::string>())) {
-    throw ChatInputError(400, kNoMessage);
+    throw ApiInputError(400, kNoMessage);
   }
   request.message = message->get<std::string>();
 
   if (const auto history = json.find("history"); history != json.end() && !history->is_null()) {
-    if (!history->is_array()) throw ChatInputError(400, kBadHistory);
+    if (!history->is_array()) throw ApiInputError(400, kBadHistory);
     // Entries the page would never send (other roles, no text) are left out
     // rather than refused: the question itself is still worth answering.
     for (const auto& entry : *history) {
@@ -88,11 +51,11 @@ ChatRequest parseChatRequest(std::string_view body) {
   if (const auto context = json.find("context"); context != json.end() && !context->is_null()) {
     if (context->is_string()) {
       const auto& text = context->get_ref<const std::string&>();
-      if (!isBlank(text)) request.context = parseObject(text, kBadContext);
+      if (!isBlank(text)) request.context = parseJsonObject(text, kBadContext);
     } else if (context->is_object()) {
       request.context = *context;
     } else {
-      throw ChatInputError(400, kBadContext);
+      throw ApiInputError(400, kBadContext);
     }
   }
 

@@ -1,8 +1,13 @@
 #include "server/local_api.hpp"
 
+#include "server/api_answers.hpp"
 #include "server/chat_request.hpp"
 #include "server/chat_responder.hpp"
 #include "server/model_relay.hpp"
+#include "server/speech_request.hpp"
+#include "server/speech_service.hpp"
+#include "server/transcription_request.hpp"
+#include "server/transcription_service.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -21,81 +26,41 @@ const char* const kBusy = "Pilvo sedang menjawab beberapa pertanyaan sekaligus. 
 }  // namespace api_messages
 
 struct LocalApi::State {
+  explicit State(LocalApiSettings given)
+      : settings(std::move(given)),
+        chats(std::make_shared<WorkPlaces>(settings.maxConcurrentChats)),
+        speech(settings.speech, settings.maxConcurrentSpeeches),
+        transcription(settings.transcription, settings.maxConcurrentTranscriptions) {}
+
   LocalApiSettings settings;
-  std::atomic<std::size_t> activeChats{0};
+  std::shared_ptr<WorkPlaces> chats;
+  UpstreamService speech;
+  UpstreamService transcription;
 };
 
 namespace {
 
 using nlohmann::json;
 using State = LocalApi::State;
-constexpr const char* kNdjson = "application/x-ndjson; charset=utf-8";
 constexpr const char* kAnswerFailed = "Pilvo belum dapat menjawab. Coba lagi.";
 constexpr std::string_view kApiPrefix = "/api/";
-
-std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-ApiResponse answer(int status, const char* contentType, std::string body) {
-  ApiResponse response;
-  response.status = status;
-  response.contentType = contentType;
-  response.headers = {{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}};
-  response.body = std::move(body);
-  return response;
-}
-
-ApiResponse jsonAnswer(int status, const json& body) {
-  return answer(status, "application/json; charset=utf-8", compact(body));
-}
-
-ApiResponse message(int status, const std::string& text) { return jsonAnswer(status, {{"message", text}}); }
-
-// One of the limited places for a chat with the model, given back when the
-// answer is over (or was never started).
-class ChatSlot {
- public:
-  static std::optional<ChatSlot> take(const std::shared_ptr<State>& state) {
-    auto& active = state->activeChats;
-    auto current = active.load();
-    do {
-      if (current >= state->settings.maxConcurrentChats) return std::nullopt;
-    } while (!active.compare_exchange_weak(current, current + 1));
-    return ChatSlot(state);
-  }
-  ChatSlot(ChatSlot&& other) noexcept : state_(std::move(other.state_)) {}
-  ChatSlot& operator=(ChatSlot&&) = delete;
-  ChatSlot(const ChatSlot&) = delete;
-  ~ChatSlot() {
-    if (state_) --state_->activeChats;
-  }
-
- private:
-  explicit ChatSlot(std::shared_ptr<State> state) : state_(std::move(state)) {}
-  std::shared_ptr<State> state_;
-};
-
-bool writeLine(BodyWriter& writer, const json& line) { return writer.write(compact(line) + "\n"); }
 
 // A chat whose answer streams from the model while the response is written.
 struct StreamedChat {
   std::shared_ptr<State> state;
   ChatRequest request;
-  ChatSlot slot;
+  WorkPlace place;
   std::shared_ptr<Cancellation> cancellation;
 
   void run(BodyWriter& writer) const {
-    std::optional<RelayFailure> failure;
-    try {
-      failure = relayChat(state->settings.model, request,
-                          [&](const std::string& text) { return writeLine(writer, {{"text", text}}); },
-                          cancellation.get());
-    } catch (const std::exception&) {
-      // Nothing may escape into the transport's writing loop; the page still
-      // gets an ordinary failed answer.
-      failure = RelayFailure{500, kAnswerFailed};
-    }
-    if (failure && failure->status == kRequesterGone) return;
-    writeLine(writer, failure ? json{{"error", failure->message}} : json{{"done", true}});
+    streamAnswer(
+        writer,
+        [&] {
+          return relayChat(state->settings.model, request,
+                           [&](const std::string& text) { return writeJsonLine(writer, {{"text", text}}); },
+                           cancellation.get());
+        },
+        kAnswerFailed, [&] { writeJsonLine(writer, {{"done", true}}); });
   }
 };
 
@@ -108,11 +73,11 @@ ApiResponse builtInAnswer(const ChatRequest& request) {
   while (start < reply.size()) {
     const auto end = reply.find('\n', start);
     const auto piece = end == std::string::npos ? reply.substr(start) : reply.substr(start, end - start + 1);
-    lines += compact({{"text", piece}}) + "\n";
+    lines += compactJson({{"text", piece}}) + "\n";
     start = end == std::string::npos ? reply.size() : end + 1;
   }
-  lines += compact({{"done", true}}) + "\n";
-  return answer(200, kNdjson, std::move(lines));
+  lines += compactJson({{"done", true}}) + "\n";
+  return apiAnswer(200, kNdjsonType, std::move(lines));
 }
 
 ApiResponse wholeAnswer(const State& state, const ChatRequest& request, const Cancellation& cancellation) {
@@ -124,7 +89,7 @@ ApiResponse wholeAnswer(const State& state, const ChatRequest& request, const Ca
         return true;
       },
       &cancellation);
-  if (failure) return message(failure->status, failure->message);
+  if (failure) return messageAnswer(failure->status, failure->message);
   return jsonAnswer(200, {{"text", text}});
 }
 
@@ -132,20 +97,16 @@ ApiResponse chat(const std::shared_ptr<State>& state, const ApiRequest& exchange
   std::optional<ChatRequest> request;
   try {
     request = parseChatRequest(exchange.body);
-  } catch (const ChatInputError& error) {
-    return message(error.status(), error.what());
+  } catch (const ApiInputError& error) {
+    return messageAnswer(error.status(), error.what());
   }
   if (!state->settings.model.configured()) return builtInAnswer(*request);
-  auto slot = ChatSlot::take(state);
-  if (!slot) {
-    auto busy = message(503, api_messages::kBusy);
-    busy.headers.emplace_back("Retry-After", "2");
-    return busy;
-  }
+  auto place = WorkPlace::take(state->chats);
+  if (!place) return busyAnswer(api_messages::kBusy);
   if (!request->stream) return wholeAnswer(*state, *request, *exchange.cancellation);
   auto streamed = std::make_shared<StreamedChat>(
-      StreamedChat{state, std::move(*request), std::move(*slot), exchange.cancellation});
-  auto response = answer(200, kNdjson, "");
+      StreamedChat{state, std::move(*request), std::move(*place), exchange.cancellation});
+  auto response = apiAnswer(200, kNdjsonType, "");
   response.stream = [streamed](BodyWriter& writer) { streamed->run(writer); };
   return response;
 }
@@ -156,6 +117,14 @@ ApiResponse cloudConfig(const std::shared_ptr<State>& state, const ApiRequest&) 
   // runtime configuration does.
   return jsonAnswer(200, {{"url", cloud.configured() ? cloud.url : ""},
                           {"publishableKey", cloud.configured() ? cloud.publishableKey : ""}});
+}
+
+ApiResponse speech(const std::shared_ptr<State>& state, const ApiRequest& request) {
+  return answerSpeech(state->speech, request);
+}
+
+ApiResponse transcribe(const std::shared_ptr<State>& state, const ApiRequest& request) {
+  return answerTranscription(state->transcription, request);
 }
 
 struct Route {
@@ -169,6 +138,8 @@ struct Route {
 const Route kRoutes[] = {
     {"/api/cloud-config", "GET, HEAD", 0, nullptr, cloudConfig},
     {"/api/chat", "POST", kMaxChatBodyBytes, kChatTooLargeMessage, chat},
+    {"/api/speech", "POST", kMaxSpeechBodyBytes, kSpeechTooLargeMessage, speech},
+    {"/api/transcribe", "POST", kMaxTranscriptionBodyBytes, kRecordingTooLongMessage, transcribe},
 };
 
 bool allows(const Route& route, std::string_view method) {
@@ -190,9 +161,7 @@ const Route* findRoute(std::string_view path) {
 
 }  // namespace
 
-LocalApi::LocalApi(LocalApiSettings settings) : state_(std::make_shared<State>()) {
-  state_->settings = std::move(settings);
-}
+LocalApi::LocalApi(LocalApiSettings settings) : state_(std::make_shared<State>(std::move(settings))) {}
 
 LocalApi::~LocalApi() = default;
 
@@ -207,17 +176,17 @@ std::size_t LocalApi::bodyLimit(std::string_view method, std::string_view path) 
 
 ApiResponse LocalApi::respond(const ApiRequest& request) const {
   const auto* route = findRoute(request.path);
-  if (!route) return message(404, api_messages::kNotFound);
+  if (!route) return messageAnswer(404, api_messages::kNotFound);
   if (!allows(*route, request.method)) {
-    auto refused = message(405, api_messages::kMethodNotAllowed);
+    auto refused = messageAnswer(405, api_messages::kMethodNotAllowed);
     refused.headers.emplace_back("Allow", std::string(route->allow));
     return refused;
   }
   // A route that reads no body ignores one it was sent.
-  if (request.bodyTooLarge && route->maxBodyBytes > 0) return message(413, route->tooLargeMessage);
+  if (request.bodyTooLarge && route->maxBodyBytes > 0) return messageAnswer(413, route->tooLargeMessage);
   return route->answer(state_, request);
 }
 
-ApiResponse LocalApi::refusal(const std::string& text) { return message(403, text); }
+ApiResponse LocalApi::refusal(const std::string& text) { return messageAnswer(403, text); }
 
 }  // namespace pilvo

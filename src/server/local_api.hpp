@@ -12,10 +12,20 @@ namespace pilvo {
 
 struct LocalApiSettings {
   CloudSettings cloud;
-  ModelSettings model;
-  // A chat holds a worker while its answer streams; beyond this many at
-  // once, new chats are asked to try again (503).
+  UpstreamSettings model;          // none: the built-in responder answers
+  UpstreamSettings speech;         // none: eSpeak NG speaks on this machine
+  UpstreamSettings transcription;  // none: `transcribe` answers 503
+  // Each of these holds a worker while it is answered; beyond this many at
+  // once, new ones are asked to try again (503). Four replies spoken at once
+  // have a part each in the making and the next one asked for.
   std::size_t maxConcurrentChats = 4;
+  std::size_t maxConcurrentSpeeches = 8;
+  std::size_t maxConcurrentTranscriptions = 4;
+
+  // How many answers may hold a worker at once, all kinds together.
+  std::size_t maxLongAnswers() const {
+    return maxConcurrentChats + maxConcurrentSpeeches + maxConcurrentTranscriptions;
+  }
 };
 
 // The same-origin API the page uses instead of the hosted cloud function
@@ -23,6 +33,9 @@ struct LocalApiSettings {
 //   GET  /api/cloud-config  the cloud settings, or empty ones
 //   POST /api/chat          the assistant: the connected model, streamed as
 //                           newline-delimited JSON, or the built-in responder
+//   POST /api/speech        one part of a reply spoken: PCM lines or a WAV
+//                           file, from eSpeak NG here or a speech server
+//   POST /api/transcribe    a recording as text, from a transcription server
 // Any other /api/ path answers 404 (405 for a known path with another
 // method). Every failure is JSON with an Indonesian `message`. A new path is
 // one row of the route table in local_api.cpp and works in every transport.
@@ -42,8 +55,9 @@ class LocalApi {
   // at most this many and marks a longer body as too large (413) instead.
   std::size_t bodyLimit(std::string_view method, std::string_view path) const;
 
-  // Answers one request. May wait on a model for as long as its time-out, so
-  // it is called where blocking is allowed (a server worker, a thread).
+  // Answers one request. May wait on a model, a speech or a transcription
+  // for as long as its time-out, so it is called where blocking is allowed
+  // (a server worker, a thread).
   ApiResponse respond(const ApiRequest& request) const;
 
   // The answer to a request its transport refuses (403).

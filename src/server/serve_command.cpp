@@ -26,7 +26,7 @@ int runServe(const std::vector<std::string>& arguments) {
   }
   net::StopSignals stopSignals;
   const DocumentServer documents(DocumentTable::embedded(), options.security, options.root);
-  const LocalApi api(LocalApiSettings{options.cloud, options.model});
+  const LocalApi api(LocalApiSettings{options.cloud, options.model, options.speech, options.transcription});
   HttpServer server(documents, &api);
   const int port = server.bind(options.host, options.port);
   server.start();

@@ -21,7 +21,8 @@ std::string serveUsage() {
              "Pemakaian: pilvo serve [--host 127.0.0.1] [--port 8787] [--root FOLDER]\n"
              "                       [--cloud-domain supabase.co] [--web-origin https://pilvo.app]\n"
              "                       [--cloud-url URL --cloud-key KUNCI] [--model-url URL] [--model NAMA]\n"
-             "                       [--model-timeout DETIK]\n"
+             "                       [--model-timeout DETIK] [--speech-url URL] [--speech-model NAMA]\n"
+             "                       [--transcribe-url URL] [--transcribe-model NAMA]\n"
              "\n"
              "  --host          alamat yang didengarkan (bawaan 127.0.0.1, hanya komputer ini)\n"
              "  --port          port HTTP (bawaan 8787; 0 memilih port yang kosong)\n") +

@@ -28,7 +28,9 @@ struct SchemeRequest {
 };
 
 // Bodies are kept in memory up to this size; the handler refuses larger ones.
-inline constexpr std::size_t kMaxSchemeBodyBytes = 1024 * 1024;
+// The largest the pages send is a recording of half a minute for
+// transcription (about 1.3 MiB in base64).
+inline constexpr std::size_t kMaxSchemeBodyBytes = 2 * 1024 * 1024;
 
 struct SchemeResponse {
   int status = 200;

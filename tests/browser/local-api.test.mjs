@@ -1,6 +1,7 @@
 // The local API of `pilvo serve` as the page meets it in Chromium: the cloud
 // settings, the assistant's streamed answer (built in, or relayed from a
-// model), and refusals for pages of other origins and rebound names.
+// model), speech made on this machine, recordings relayed to a transcription
+// server, and refusals for pages of other origins and rebound names.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
@@ -45,6 +46,48 @@ async function askInPage(page, message, context = {}) {
       lines: text.split('\n').filter(Boolean).map((line) => JSON.parse(line)),
     };
   }, { message, context });
+}
+
+// Runs in the page: asks for one part of a reply as a PCM stream and reads it
+// as the page's player does, decoding each line's audio.
+async function speakInPage(page, text, voice) {
+  return page.evaluate(async ({ text, voice }) => {
+    const response = await fetch('/api/speech', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ text, voice, stream: true }),
+    });
+    const body = await response.text();
+    const lines = body.split('\n').filter(Boolean).map((line) => JSON.parse(line));
+    const audio = lines.filter((line) => line.audio);
+    const bytes = audio.reduce((sum, line) => sum + atob(line.audio).length, 0);
+    return {
+      status: response.status,
+      type: response.headers.get('content-type'),
+      provider: response.headers.get('x-pilvo-voice-provider'),
+      shapes: [...new Set(audio.map((line) => `${line.rate}/${line.channels}/${Object.keys(line).length}`))],
+      seconds: bytes / 2 / 22050,
+      evenBytes: audio.every((line) => atob(line.audio).length % 2 === 0),
+      last: lines.at(-1),
+    };
+  }, { text, voice });
+}
+
+// Runs in the page: sends half a second of a recording for transcription as
+// the page's capture does (16-bit samples in base64).
+async function transcribeInPage(page) {
+  return page.evaluate(async () => {
+    const samples = new Int16Array(8000).map((_, i) => Math.round(3000 * Math.sin(i / 8)));
+    const bytes = new Uint8Array(samples.buffer);
+    let binary = '';
+    for (const byte of bytes) binary += String.fromCharCode(byte);
+    const response = await fetch('/api/transcribe', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ data: btoa(binary), mime: 'audio/pcm', sampleRate: 16000 }),
+    });
+    return { status: response.status, body: await response.json() };
+  });
 }
 
 let browser;
@@ -110,6 +153,75 @@ describe('a page on the served origin', () => {
       await context.close();
     }
   });
+});
+
+describe('the voice of a page on the served origin', () => {
+  let server;
+  before(async () => { server = await startServer(); });
+  after(async () => { await server?.stop(); });
+
+  test('speech made on this machine arrives as PCM lines in either voice', async () => {
+    const { context, page } = await newPage(browser);
+    try {
+      await page.goto(server.url);
+      const warm = await speakInPage(page, 'Halo, aku Pilvo. Ya, ada yang bisa dibantu?', 'indonesia-warm');
+      assert.equal(warm.status, 200);
+      assert.equal(warm.type, 'application/x-ndjson; charset=utf-8');
+      assert.equal(warm.provider, 'eSpeak NG');
+      assert.deepEqual(warm.shapes, ['22050/1/3']);
+      assert.ok(warm.evenBytes);
+      assert.ok(warm.seconds > 1 && warm.seconds < 10, `${warm.seconds} s`);
+      assert.deepEqual(warm.last, { done: true });
+      const bright = await speakInPage(page, 'Halo, aku Pilvo. Ya, ada yang bisa dibantu?', 'indonesia-bright');
+      assert.deepEqual(bright.last, { done: true });
+      assert.ok(bright.seconds < warm.seconds, `the bright voice is the quicker one: ${bright.seconds} s, ${warm.seconds} s`);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a recording without a transcription server is answered with what to set', async () => {
+    const { context, page } = await newPage(browser);
+    try {
+      await page.goto(server.url);
+      const answer = await transcribeInPage(page);
+      assert.equal(answer.status, 503);
+      assert.match(answer.body.message, /--transcribe-url atau PILVO_TRANSCRIBE_URL/);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+test('a recording reaches the transcription server as a WAV file and its text comes back', async () => {
+  let seen = null;
+  const transcriber = await listen((request, response) => {
+    const chunks = [];
+    request.on('data', (chunk) => chunks.push(chunk));
+    request.on('end', () => {
+      seen = { path: request.url, type: request.headers['content-type'], body: Buffer.concat(chunks) };
+      response.writeHead(200, { 'content-type': 'application/json' });
+      response.end(JSON.stringify({ text: ' Halo Pilvo, jadwal besok apa? ' }));
+    });
+  });
+  const server = await startServer({ args: ['--transcribe-url', `http://127.0.0.1:${transcriber.port}/v1`] });
+  const { context, page } = await newPage(browser);
+  try {
+    await page.goto(server.url);
+    const answer = await transcribeInPage(page);
+    assert.deepEqual(answer, { status: 200, body: { text: 'Halo Pilvo, jadwal besok apa?' } });
+    assert.equal(seen.path, '/v1/audio/transcriptions');
+    assert.match(seen.type, /^multipart\/form-data; boundary=/);
+    const wav = seen.body.indexOf('RIFF');
+    assert.ok(wav > 0);
+    assert.equal(seen.body.readUInt32LE(wav + 40), 16000, 'half a second of 16-bit samples');
+    assert.equal(seen.body.readUInt32LE(wav + 24), 16000, 'at 16 000 Hz');
+    assert.match(seen.body.toString('latin1'), /name="language"\r\n\r\nid\r\n/);
+  } finally {
+    await context.close();
+    await server.stop();
+    await transcriber.close();
+  }
 });
 
 test('a connected model\'s answer reaches the page piece by piece', async () => {

@@ -44,7 +44,7 @@ TEST(ModelAddress, AcceptsARootAnApiBaseOrTheWholeEndpoint) {
       {"http://model-host/api", "http://model-host", "/api/chat/completions"},
   };
   for (const auto& [url, origin, path] : cases) {
-    const auto address = parseModelAddress(url);
+    const auto address = parseUpstreamAddress(url, kChatUpstream);
     EXPECT_EQ(address.origin, origin) << url;
     EXPECT_EQ(address.path, path) << url;
   }
@@ -54,7 +54,7 @@ TEST(ModelAddress, RefusesAddressesItCannotUseOrThatCouldHideSecrets) {
   for (const char* url : {"", "127.0.0.1:11434", "ftp://host/v1", "http://", "http://:8080", "http://host:0/v1",
                           "http://host:70000", "http://user:sandi@host/v1", "http://host/v1?key=abc",
                           "http://host/v1#x", "http://host name/v1", "http://[::1/v1", "http://host:80a/v1"}) {
-    EXPECT_EQ(failureOf([url] { parseModelAddress(url); }),
+    EXPECT_EQ(failureOf([url] { parseUpstreamAddress(url, kChatUpstream); }),
               "Alamat model tidak valid: \"" + std::string(url) +
                   "\". Gunakan bentuk http://host:port/v1, misalnya http://127.0.0.1:11434/v1.")
         << url;
@@ -127,6 +127,38 @@ TEST(ServeOptions, ReadsTheLocalApiSettingsFromFlagsOverTheEnvironment) {
   EXPECT_FALSE(none.model.configured());
 }
 
+TEST(ServeOptions, ReadsTheVoiceServersFromFlagsOverTheEnvironmentAndTheirKeysFromTheEnvironmentOnly) {
+  const auto fromEnvironment = parse({}, {{"PILVO_SPEECH_URL", "http://127.0.0.1:8000/v1"},
+                                          {"PILVO_SPEECH_MODEL", "kokoro"},
+                                          {"PILVO_SPEECH_API_KEY", "sk-suara"},
+                                          {"PILVO_TRANSCRIBE_URL", "http://127.0.0.1:8080"},
+                                          {"PILVO_TRANSCRIBE_MODEL", "small"},
+                                          {"PILVO_TRANSCRIBE_API_KEY", "sk-dengar"}});
+  EXPECT_EQ(fromEnvironment.speech.origin, "http://127.0.0.1:8000");
+  EXPECT_EQ(fromEnvironment.speech.path, "/v1/audio/speech");
+  EXPECT_EQ(fromEnvironment.speech.model, "kokoro");
+  EXPECT_EQ(fromEnvironment.speech.apiKey, "sk-suara");
+  EXPECT_EQ(fromEnvironment.transcription.origin, "http://127.0.0.1:8080");
+  EXPECT_EQ(fromEnvironment.transcription.path, "/v1/audio/transcriptions");
+  EXPECT_EQ(fromEnvironment.transcription.model, "small");
+  EXPECT_EQ(fromEnvironment.transcription.apiKey, "sk-dengar");
+  EXPECT_FALSE(fromEnvironment.model.configured());
+  EXPECT_EQ(fromEnvironment.model.apiKey, "") << "each key belongs to its own server";
+
+  const auto fromFlags = parse({"--speech-url=http://suara:9000/api/v1/audio/speech", "--speech-model", "piper",
+                                "--transcribe-url", "http://dengar:9001/inference/v1", "--transcribe-model=large-v3"},
+                               {{"PILVO_SPEECH_URL", "http://127.0.0.1:8000/v1"}, {"PILVO_TRANSCRIBE_MODEL", "small"}});
+  EXPECT_EQ(fromFlags.speech.origin, "http://suara:9000");
+  EXPECT_EQ(fromFlags.speech.path, "/api/v1/audio/speech");
+  EXPECT_EQ(fromFlags.speech.model, "piper");
+  EXPECT_EQ(fromFlags.transcription.path, "/inference/v1/audio/transcriptions");
+  EXPECT_EQ(fromFlags.transcription.model, "large-v3");
+
+  const auto none = parse({});
+  EXPECT_FALSE(none.speech.configured());
+  EXPECT_FALSE(none.transcription.configured());
+}
+
 TEST(ServeOptions, ExplainsWrongLocalApiSettingsInIndonesian) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{"--model", "llama3.2"}, "Nama model diisi tanpa alamatnya. Tambahkan --model-url (atau PILVO_MODEL_URL)."},
@@ -138,6 +170,18 @@ TEST(ServeOptions, ExplainsWrongLocalApiSettingsInIndonesian) {
        "Alamat cloud dan kunci publishable harus diisi bersama (--cloud-url dan --cloud-key, atau PILVO_CLOUD_URL dan "
        "PILVO_CLOUD_PUBLISHABLE_KEY)."},
       {{"--model-api-key", "sk"}, "Pilihan tidak dikenal: --model-api-key"},
+      {{"--speech-model", "kokoro"},
+       "Nama model suara diisi tanpa alamatnya. Tambahkan --speech-url (atau PILVO_SPEECH_URL)."},
+      {{"--transcribe-model", "small"},
+       "Nama model transkripsi diisi tanpa alamatnya. Tambahkan --transcribe-url (atau PILVO_TRANSCRIBE_URL)."},
+      {{"--speech-url", "suara:8000"},
+       "Alamat server suara tidak valid: \"suara:8000\". Gunakan bentuk http://host:port/v1, misalnya "
+       "http://127.0.0.1:8000/v1."},
+      {{"--transcribe-url", "http://u:p@dengar/v1"},
+       "Alamat server transkripsi tidak valid: \"http://u:p@dengar/v1\". Gunakan bentuk http://host:port/v1, "
+       "misalnya http://127.0.0.1:8080/v1."},
+      {{"--speech-api-key", "sk"}, "Pilihan tidak dikenal: --speech-api-key"},
+      {{"--transcribe-api-key", "sk"}, "Pilihan tidak dikenal: --transcribe-api-key"},
   };
   for (const auto& [arguments, message] : cases) EXPECT_EQ(failureOf([&] { parse(arguments); }), message);
 }

@@ -41,7 +41,7 @@ TEST(ChatRequest, RefusesBadBodiesWithTheirStatusAndIndonesianText) {
     try {
       parseChatRequest(body);
       ADD_FAILURE() << "accepted: " << body.substr(0, 80);
-    } catch (const ChatInputError& error) {
+    } catch (const ApiInputError& error) {
       EXPECT_EQ(error.status(), status) << body.substr(0, 80);
       EXPECT_EQ(error.what(), message) << body.substr(0, 80);
     }

@@ -1,13 +1,8 @@
 #pragma once
 
-#include <httplib.h>
+#include "fake_upstream.hpp"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace pilvo::testing {
@@ -26,7 +21,7 @@ namespace pilvo::testing {
 //   /error   an error event inside the stream
 //   /long    5000 characters in 50 pieces
 //   /html    a web page instead of an API
-class FakeModel {
+class FakeModel final : public FakeUpstream {
  public:
   static constexpr const char* kEndpoint = "/v1/chat/completions";
 
@@ -56,10 +51,7 @@ class FakeModel {
                  [](const httplib::Request&, httplib::Response& response) { response.status = 429; });
     server_.Post("/hang/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
       record(request);
-      std::unique_lock lock(mutex_);
-      ++hanging_;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return released_; });
+      hang();
       response.status = 503;
     });
     server_.Post("/slow/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
@@ -67,8 +59,7 @@ class FakeModel {
       response.set_chunked_content_provider("text/event-stream", [this](std::size_t, httplib::DataSink& sink) {
         const std::string event = "data: {\"choices\":[{\"delta\":{\"content\":\"la\"}}]}\n\n";
         if (!sink.write(event.data(), event.size())) return false;
-        std::unique_lock lock(mutex_);
-        return !changed_.wait_for(lock, std::chrono::milliseconds(5), [this] { return released_; });
+        return !releasedWithin(std::chrono::milliseconds(5));
       });
     });
     server_.Post("/cut/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
@@ -102,79 +93,13 @@ class FakeModel {
       response.set_content("<!doctype html><p>Bukan API</p>", "text/html");
     });
 
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("the fake model could not bind");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
-  }
-
-  ~FakeModel() {
-    release();
-    server_.stop();
-    thread_.join();
-  }
-
-  FakeModel(const FakeModel&) = delete;
-  FakeModel& operator=(const FakeModel&) = delete;
-
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  // Lets /hang answer and /slow end.
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
-  // Blocks until `count` requests wait in /hang (or fails after a generous
-  // bound, so that a broken test ends instead of hanging).
-  bool waitForHanging(int count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return hanging_ >= count; });
-  }
-
-  // How many requests wait in /hang now, for callers that keep a loop running.
-  int hanging() const {
-    std::lock_guard lock(mutex_);
-    return hanging_;
-  }
-
-  std::string lastBody() const {
-    std::lock_guard lock(mutex_);
-    return lastBody_;
-  }
-  std::string lastAuthorization() const {
-    std::lock_guard lock(mutex_);
-    return lastAuthorization_;
+    start();
   }
 
  private:
-  void record(const httplib::Request& request) {
-    std::lock_guard lock(mutex_);
-    lastBody_ = request.body;
-    lastAuthorization_ = request.get_header_value("Authorization");
-  }
-
   static void streamEvents(httplib::Response& response, std::vector<std::string> events) {
-    response.set_chunked_content_provider("text/event-stream; charset=utf-8",
-                                          [events = std::move(events)](std::size_t, httplib::DataSink& sink) {
-                                            for (const auto& event : events) {
-                                              if (!sink.write(event.data(), event.size())) return false;
-                                            }
-                                            sink.done();
-                                            return true;
-                                          });
+    streamPieces(response, "text/event-stream; charset=utf-8", std::move(events));
   }
-
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  bool released_ = false;
-  int hanging_ = 0;
-  std::string lastBody_;
-  std::string lastAuthorization_;
 };
 
 }  // namespace pilvo::testing

@@ -1,12 +1,11 @@
 #include "server/local_api.hpp"
 
+#include "api_server.hpp"
 #include "fake_model.hpp"
 #include "raw_http.hpp"
 #include "server/chat_request.hpp"
-#include "server/http_server.hpp"
 #include "server/model_relay.hpp"
 #include "server/request_guard.hpp"
-#include "test_table.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,39 +17,12 @@ namespace pilvo {
 namespace {
 
 using nlohmann::json;
+using testing::ApiServer;
 using testing::exchange;
+using testing::lines;
 using testing::pageRequest;
 using testing::RawConnection;
 using testing::RawResponse;
-
-// `pilvo serve` with its local API, on a free loopback port.
-class ApiServer {
- public:
-  explicit ApiServer(LocalApiSettings settings) : api_(std::move(settings)), http_(documents_, &api_) {
-    port_ = http_.bind("127.0.0.1", 0);
-    http_.start();
-  }
-  int port() const { return port_; }
-
- private:
-  testing::TestTable table_{{{"/index.html", "<!doctype html><p>Pilvo</p>"}, {"/app.js", "export {};"}}};
-  DocumentServer documents_{table_.table(), SecuritySettings{}};
-  LocalApi api_;
-  HttpServer http_;
-  int port_ = 0;
-};
-
-std::vector<json> lines(const std::string& body) {
-  std::vector<json> parsed;
-  std::size_t start = 0;
-  while (start < body.size()) {
-    const auto end = body.find('\n', start);
-    EXPECT_NE(end, std::string::npos) << "every line ends with a newline";
-    parsed.push_back(json::parse(body.substr(start, end - start)));
-    start = end + 1;
-  }
-  return parsed;
-}
 
 std::string chatBody(const std::string& message, bool stream, const json& context = json::object()) {
   return json{{"message", message}, {"history", json::array()}, {"context", context.dump()}, {"stream", stream}}.dump();
@@ -58,8 +30,14 @@ std::string chatBody(const std::string& message, bool stream, const json& contex
 
 const std::string kPublishableKey = "sb_publishable_" + std::string(31, 'a');
 
+LocalApiSettings withCloud() {
+  LocalApiSettings settings;
+  settings.cloud = {"https://proyek.supabase.co", kPublishableKey};
+  return settings;
+}
+
 TEST(LocalApi, GivesTheCloudSettingsUncachedOrEmptyOnes) {
-  ApiServer configured(LocalApiSettings{{"https://proyek.supabase.co", kPublishableKey}, {}});
+  ApiServer configured(withCloud());
   const auto given = exchange(configured.port(), pageRequest(configured.port(), "GET", "/api/cloud-config"));
   EXPECT_EQ(given.status, 200);
   EXPECT_EQ(given.header("cache-control"), "no-store");
@@ -74,7 +52,7 @@ TEST(LocalApi, GivesTheCloudSettingsUncachedOrEmptyOnes) {
 }
 
 TEST(LocalApi, RefusesRequestsThatDoNotComeFromItsOwnPage) {
-  ApiServer server(LocalApiSettings{{"https://proyek.supabase.co", kPublishableKey}, {}});
+  ApiServer server(withCloud());
   const auto port = std::to_string(server.port());
   const std::string body = chatBody("ringkasan hari ini", true);
   const auto post = [&](const std::string& host, const std::string& origin, const std::string& path = "/api/chat") {
@@ -183,11 +161,11 @@ TEST_F(LocalApiWithModel, RelaysTheModelAsNewlineDelimitedJson) {
     std::string body;
   } cases[] = {
       {"stream", true, 200, "{\"text\":\"Halo\"}\n{\"text\":\", Budi!\"}\n{\"done\":true}\n"},
-      {"fail", true, 200, json{{"error", relay_messages::failedWithStatus(500)}}.dump() + "\n"},
-      {"cut", true, 200, "{\"text\":\"Sebagian\"}\n" + json{{"error", relay_messages::kCut}}.dump() + "\n"},
+      {"fail", true, 200, json{{"error", failedWithStatus(kModelTexts, 500)}}.dump() + "\n"},
+      {"cut", true, 200, "{\"text\":\"Sebagian\"}\n" + json{{"error", kModelTexts.cut}}.dump() + "\n"},
       {"stream", false, 200, R"({"text":"Halo, Budi!"})"},
-      {"fail", false, 502, json{{"message", relay_messages::failedWithStatus(500)}}.dump()},
-      {"unauthorized", false, 502, json{{"message", relay_messages::kRejectedKey}}.dump()},
+      {"fail", false, 502, json{{"message", failedWithStatus(kModelTexts, 500)}}.dump()},
+      {"unauthorized", false, 502, json{{"message", kModelTexts.rejectedKey}}.dump()},
   };
   for (const auto& [behaviour, stream, status, body] : cases) {
     ApiServer server(settings(behaviour));
@@ -229,7 +207,7 @@ TEST_F(LocalApiWithModel, KeepsServingDocumentsWhileChatsWaitOnTheModel) {
   fake_.release();
   RawResponse chunked;
   chunked.headers["transfer-encoding"] = "chunked";
-  const auto busyLine = json{{"error", relay_messages::kBusy}}.dump() + "\n";
+  const auto busyLine = json{{"error", kModelTexts.busy}}.dump() + "\n";
   for (const auto& chat : chats) EXPECT_EQ(chat->readBody(chunked), busyLine);
 }
 
@@ -242,13 +220,14 @@ TEST(LocalApi, AnswersUnknownPathsAndMethodsInJson) {
     const char* message;
     const char* allow;
   } cases[] = {
-      {"POST", "/api/speech", 404, api_messages::kNotFound, ""},
-      {"POST", "/api/transcribe", 404, api_messages::kNotFound, ""},
+      {"POST", "/api/voice", 404, api_messages::kNotFound, ""},
       {"GET", "/api/", 404, api_messages::kNotFound, ""},
       {"PUT", "/api/document", 404, api_messages::kNotFound, ""},
       {"DELETE", "/api/chat/1", 404, api_messages::kNotFound, ""},
       {"GET", "/api/chat", 405, api_messages::kMethodNotAllowed, "POST"},
       {"POST", "/api/cloud-config", 405, api_messages::kMethodNotAllowed, "GET, HEAD"},
+      {"GET", "/api/speech", 405, api_messages::kMethodNotAllowed, "POST"},
+      {"PUT", "/api/transcribe", 405, api_messages::kMethodNotAllowed, "POST"},
   };
   for (const auto& [method, path, status, message, allow] : cases) {
     const std::string body = std::string(method) == "GET" ? "" : R"({"text":"halo"})";

@@ -12,13 +12,12 @@
 namespace pilvo {
 namespace {
 
-namespace messages = relay_messages;
 using std::chrono::milliseconds;
 
 class ModelRelayTest : public ::testing::Test {
  protected:
-  ModelSettings settings(const std::string& behaviour) const {
-    ModelSettings model;
+  UpstreamSettings settings(const std::string& behaviour) const {
+    UpstreamSettings model;
     model.origin = fake_.origin();
     model.path = "/" + behaviour + testing::FakeModel::kEndpoint;
     model.model = "llama3.2";
@@ -38,7 +37,7 @@ class ModelRelayTest : public ::testing::Test {
     }
   };
 
-  Outcome relay(const ModelSettings& model, const ChatRequest& request = question()) const {
+  Outcome relay(const UpstreamSettings& model, const ChatRequest& request = question()) const {
     Outcome outcome;
     outcome.failure = relayChat(model, request, [&outcome](const std::string& piece) {
       outcome.pieces.push_back(piece);
@@ -99,14 +98,14 @@ TEST_F(ModelRelayTest, TurnsEveryUpstreamFailureIntoAnIndonesianMessage) {
     const char* textBefore;
   } cases[] = {
       {"whole", 0, "", "Jawaban utuh."},
-      {"fail", 502, messages::failedWithStatus(500), ""},
-      {"unauthorized", 502, messages::kRejectedKey, ""},
-      {"busy", 503, messages::kBusy, ""},
-      {"no-such-path", 502, messages::kNotFound, ""},
-      {"cut", 502, messages::kCut, "Sebagian"},
-      {"nodone", 502, messages::kCut, "Belum selesai"},
-      {"error", 502, messages::kUnreadable, "Awal"},
-      {"html", 502, messages::kUnreadable, ""},
+      {"fail", 502, failedWithStatus(kModelTexts, 500), ""},
+      {"unauthorized", 502, kModelTexts.rejectedKey, ""},
+      {"busy", 503, kModelTexts.busy, ""},
+      {"no-such-path", 502, kModelTexts.notFound, ""},
+      {"cut", 502, kModelTexts.cut, "Sebagian"},
+      {"nodone", 502, kModelTexts.cut, "Belum selesai"},
+      {"error", 502, kModelTexts.unreadable, "Awal"},
+      {"html", 502, kModelTexts.unreadable, ""},
   };
   for (const auto& [behaviour, status, message, textBefore] : cases) {
     const auto outcome = relay(settings(behaviour));
@@ -128,7 +127,7 @@ TEST_F(ModelRelayTest, ReportsAModelThatIsNotRunning) {
   const auto outcome = relay(model);
   ASSERT_TRUE(outcome.failure);
   EXPECT_EQ(outcome.failure->status, 502);
-  EXPECT_EQ(outcome.failure->message, messages::kUnreachable);
+  EXPECT_EQ(outcome.failure->message, kModelTexts.unreachable);
 }
 
 TEST_F(ModelRelayTest, GivesUpOnAModelThatHangs) {
@@ -137,7 +136,7 @@ TEST_F(ModelRelayTest, GivesUpOnAModelThatHangs) {
   const auto outcome = relay(model);
   ASSERT_TRUE(outcome.failure);
   EXPECT_EQ(outcome.failure->status, 504);
-  EXPECT_EQ(outcome.failure->message, messages::kTimeout);
+  EXPECT_EQ(outcome.failure->message, kModelTexts.timeout);
 }
 
 TEST_F(ModelRelayTest, BoundsTheWholeAnswerOfAModelThatNeverFinishes) {
@@ -146,7 +145,7 @@ TEST_F(ModelRelayTest, BoundsTheWholeAnswerOfAModelThatNeverFinishes) {
   const auto outcome = relay(model);
   ASSERT_TRUE(outcome.failure);
   EXPECT_EQ(outcome.failure->status, 504);
-  EXPECT_EQ(outcome.failure->message, messages::kTimeout);
+  EXPECT_EQ(outcome.failure->message, kModelTexts.timeout);
   EXPECT_EQ(outcome.text().find_first_not_of("la"), std::string::npos) << "only the model's pieces";
 }
 
@@ -179,6 +178,7 @@ TEST_F(ModelRelayTest, LeavesAModelStillThinkingWhenTheRequesterHasGone) {
   auto relayed = std::async(std::launch::async, [&] {
     return relayChat(model, question(), [](const std::string&) { return true; }, &during);
   });
+  const testing::ReleaseOnExit endsTheRelayWhateverHappens(fake_);
   ASSERT_TRUE(fake_.waitForHanging(1));
   during.cancel();
   ASSERT_EQ(relayed.wait_for(std::chrono::seconds(60)), std::future_status::ready);

@@ -2,16 +2,22 @@
 // requests as the shell hands them over, answers as the page would read them.
 #include "desktop/local_api_scheme.hpp"
 
+#include "core/digest.hpp"
 #include "fake_model.hpp"
+#include "fake_voice_servers.hpp"
 #include "server/chat_request.hpp"
 #include "server/model_relay.hpp"
 #include "server/request_guard.hpp"
+#include "server/transcription_request.hpp"
+#include "server/transcription_service.hpp"
+#include "server/wav.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace pilvo {
@@ -70,8 +76,17 @@ class PageSide final : public shell::SchemeReplyTarget {
       std::lock_guard lock(mutex_);
       left_ = true;
       gone = gone_;
+      changed_.notify_all();
     }
     if (gone) gone();
+  }
+
+  // Stops reading once this many pieces have come: the writer then waits, as
+  // it would for a page that reads slowly, until the page leaves (or, should
+  // the test never get that far, gives up after the test's patience).
+  void readOnly(std::size_t pieces) {
+    std::lock_guard lock(mutex_);
+    readLimit_ = pieces;
   }
 
   // Waits until the condition holds and returns what was received by then;
@@ -96,8 +111,10 @@ class PageSide final : public shell::SchemeReplyTarget {
       page_.changed_.notify_all();
     }
     bool write(std::string_view bytes) override {
-      std::lock_guard lock(page_.mutex_);
-      if (page_.left_) return false;
+      std::unique_lock lock(page_.mutex_);
+      const bool reading = page_.changed_.wait_for(
+          lock, kPatience, [this] { return page_.left_ || page_.received_.pieces.size() < page_.readLimit_; });
+      if (!reading || page_.left_) return false;
       page_.received_.pieces.emplace_back(bytes);
       page_.changed_.notify_all();
       return true;
@@ -111,6 +128,7 @@ class PageSide final : public shell::SchemeReplyTarget {
   std::condition_variable changed_;
   Received received_;
   bool left_ = false;
+  std::size_t readLimit_ = SIZE_MAX;
   std::function<void()> gone_;
 };
 
@@ -195,7 +213,9 @@ TEST_F(LocalApiSchemeTest, AppliesTheSameValidationAndLimitsAsTheServer) {
       {pageRequest("POST", "/api/chat", "bukan json"), 400, "Permintaan percakapan harus berupa objek JSON yang valid."},
       {pageRequest("POST", "/api/chat", chatBody(std::string(300 * 1024, 'a'))), 413, kChatTooLargeMessage},
       {overflowing, 413, kChatTooLargeMessage},
-      {pageRequest("POST", "/api/speech", "{}"), 404, api_messages::kNotFound},
+      {pageRequest("POST", "/api/document", "{}"), 404, api_messages::kNotFound},
+      {pageRequest("POST", "/api/speech", "{}"), 400, "Teks untuk suara belum diisi."},
+      {pageRequest("POST", "/api/transcribe", "{}"), 503, kNoTranscriptionServerMessage},
       {pageRequest("GET", "/api/chat"), 405, api_messages::kMethodNotAllowed},
   };
   for (const auto& [request, status, message] : cases) {
@@ -240,7 +260,7 @@ TEST_F(LocalApiSchemeWithModel, StreamsTheModelsAnswerAsItIsProduced) {
   fake_.release();  // the slow model then drops its connection
   const auto whole = page->waitFor([](const Received& now) { return now.ended; });
   ASSERT_TRUE(whole);
-  EXPECT_EQ(whole->pieces.back(), json({{"error", relay_messages::kCut}}).dump() + "\n");
+  EXPECT_EQ(whole->pieces.back(), json({{"error", kModelTexts.cut}}).dump() + "\n");
 }
 
 TEST_F(LocalApiSchemeWithModel, APageThatGoesAwayStopsTheModelsWork) {
@@ -258,6 +278,66 @@ TEST_F(LocalApiSchemeWithModel, APageThatGoesAwayStopsTheModelsWork) {
   ASSERT_TRUE(streamedEnd) << "the model's work went on";
   EXPECT_EQ(streamedEnd->body(), "") << "nothing is written for a page that has gone";
   ASSERT_TRUE(whole->waitFor(ended)) << "the model's work went on";
+}
+
+std::string speechBody(const std::string& text) {
+  return json{{"text", text}, {"voice", "indonesia-bright"}, {"stream", true}}.dump();
+}
+
+TEST_F(LocalApiSchemeTest, StreamsSpeechAsItIsMadeAndStopsForAPageThatLeaves) {
+  auto scheme = plain();
+  std::string longPart;
+  while (longPart.size() < 900) longPart += "Rapat tim besok jam sepuluh pagi. ";
+  const auto page = send(scheme, pageRequest("POST", "/api/speech", speechBody(longPart)));
+  page->readOnly(2);
+  const auto early = page->waitFor([](const Received& now) { return now.pieces.size() >= 2; });
+  ASSERT_TRUE(early) << "lines arrive while the speech is made";
+  EXPECT_EQ(early->head->status, 200);
+  EXPECT_EQ(early->header("Content-Type"), "application/x-ndjson; charset=utf-8");
+  EXPECT_EQ(early->header("X-Pilvo-Voice-Provider"), "eSpeak NG");
+  EXPECT_EQ(json::parse(early->pieces[0])["rate"], 22050);
+
+  page->leave();
+  const auto ended = page->waitFor([](const Received& now) { return now.ended; });
+  ASSERT_TRUE(ended) << "the speech went on";
+  EXPECT_EQ(ended->body().find("\"done\""), std::string::npos) << "nothing more for a page that has gone";
+
+  const auto next = answered(scheme, pageRequest("POST", "/api/speech", speechBody("Halo.")));
+  EXPECT_EQ(next.body().substr(next.body().size() - 14), "{\"done\":true}\n") << "the voice speaks on";
+}
+
+class LocalApiSchemeWithVoiceServers : public LocalApiSchemeTest {
+ protected:
+  LocalApiSettings settings(const std::string& behaviour) const {
+    LocalApiSettings api;
+    api.transcription.origin = fake_.origin();
+    api.transcription.path = "/" + behaviour + testing::FakeVoiceServers::kTranscriptionEndpoint;
+    api.transcription.idleTimeout = api.transcription.totalTimeout = std::chrono::minutes(10);
+    return api;
+  }
+  static std::string recordingBody(const std::string& samples) {
+    return json{{"data", base64Encode(samples)}, {"mime", "audio/pcm"}, {"sampleRate", 16000}}.dump();
+  }
+  testing::FakeVoiceServers fake_;
+};
+
+TEST_F(LocalApiSchemeWithVoiceServers, TakesTheLongestRecordingThePageSends) {
+  auto scheme = plain(settings("ok"));
+  const auto samples = testing::knownSamples(kMaxRecordingBytes / 2);
+  const auto body = recordingBody(samples);
+  ASSERT_LE(body.size(), shell::kMaxSchemeBodyBytes) << "the scheme keeps a body this large";
+  const auto page = answered(scheme, pageRequest("POST", "/api/transcribe", body));
+  EXPECT_EQ(page.head->status, 200);
+  EXPECT_EQ(json::parse(page.body()), (json{{"text", testing::FakeVoiceServers::kTranscript}}));
+  EXPECT_TRUE(testing::sameBytes(fake_.lastForm().at("file"), wavHead(samples.size(), 16000) + samples));
+}
+
+TEST_F(LocalApiSchemeWithVoiceServers, APageThatGoesAwayStopsTheTranscription) {
+  auto scheme = plain(settings("hang"));
+  const auto page = send(scheme, pageRequest("POST", "/api/transcribe", recordingBody(testing::knownSamples(4800))));
+  ASSERT_TRUE(fake_.waitForHanging(1));
+  page->leave();
+  ASSERT_TRUE(page->waitFor([](const Received& now) { return now.ended; })) << "the transcription went on";
 }
 
 }  // namespace

@@ -1,13 +1,24 @@
 // One libFuzzer entry point for what reads untrusted bytes: request paths,
-// the version tagger and the chat request reader (with what reads a request
-// further: the built-in responder and the model's prompt). The first byte
-// picks the reader (its value modulo 3), unless PILVO_FUZZ_TARGET names one;
-// a broken rule aborts with the rule's name.
+// the version tagger, the chat request reader (with what reads a request
+// further: the built-in responder and the model's prompt), the speech and
+// transcription request readers, and what reads a voice server's answer (a
+// speech server's WAV stream into the page's PCM lines, a transcription
+// server's JSON). The first byte picks the reader (its value modulo 6),
+// unless PILVO_FUZZ_TARGET names one; a broken rule aborts with the rule's
+// name.
+#include "core/digest.hpp"
 #include "core/request_path.hpp"
+#include "core/strict_base64.hpp"
 #include "core/version_tag.hpp"
 #include "server/chat_prompt.hpp"
 #include "server/chat_request.hpp"
 #include "server/chat_responder.hpp"
+#include "server/pcm_lines.hpp"
+#include "server/speech_request.hpp"
+#include "server/transcription_request.hpp"
+#include "server/wav.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +27,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -63,12 +75,16 @@ void versionTag(std::string_view input) {
   require(pilvo::applyVersionTag(path, tagged, tag) == tagged, "tagging twice changes nothing");
 }
 
+void refusedAs400or413(const pilvo::ApiInputError& error) {
+  require(error.status() == 400 || error.status() == 413, "a refusal is 400 or 413");
+}
+
 void chatRequest(std::string_view input) {
   pilvo::ChatRequest request;
   try {
     request = pilvo::parseChatRequest(input);
-  } catch (const pilvo::ChatInputError& error) {
-    require(error.status() == 400 || error.status() == 413, "a refusal is 400 or 413");
+  } catch (const pilvo::ApiInputError& error) {
+    refusedAs400or413(error);
     return;
   }
   require(request.history.size() <= pilvo::kMaxHistoryTurns, "the history is cut to its limit");
@@ -78,12 +94,139 @@ void chatRequest(std::string_view input) {
   pilvo::completionRequest(request, "model").dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+void speechRequest(std::string_view input) {
+  pilvo::SpeechRequest request;
+  try {
+    request = pilvo::parseSpeechRequest(input);
+  } catch (const pilvo::ApiInputError& error) {
+    refusedAs400or413(error);
+    return;
+  }
+  require(input.size() <= pilvo::kMaxSpeechBodyBytes, "a body over the limit is refused");
+  require(!pilvo::isBlank(request.text), "the text is not blank");
+  require(request.text.size() <= 4 * pilvo::kMaxSpeechCharacters, "the text is within its limit");
+}
+
+void transcriptionRequest(std::string_view input) {
+  pilvo::TranscriptionRequest request;
+  try {
+    request = pilvo::parseTranscriptionRequest(input);
+  } catch (const pilvo::ApiInputError& error) {
+    refusedAs400or413(error);
+    return;
+  }
+  require(request.samples.size() % 2 == 0, "the recording holds whole samples");
+  require(!request.samples.empty() && request.samples.size() <= pilvo::kMaxRecordingBytes,
+          "the recording is within its limit");
+  const auto data = nlohmann::json::parse(input)["data"].get<std::string>();
+  require(pilvo::base64Encode(request.samples) == data, "the recording is exactly the bytes sent");
+}
+
+// A speech server's WAV file, read whole and in two pieces split where the
+// next byte says, the way it may arrive.
+struct ReadWav {
+  std::vector<pilvo::WavReader::Format> formats;
+  std::string data;
+  bool failed = false;
+};
+
+ReadWav readWav(const std::vector<std::string_view>& pieces) {
+  pilvo::WavReader reader;
+  ReadWav read;
+  for (const auto piece : pieces) {
+    const bool more = reader.feed(
+        piece,
+        [&read](const pilvo::WavReader::Format& format) {
+          read.formats.push_back(format);
+          return true;
+        },
+        [&read](std::string_view bytes) {
+          read.data.append(bytes);
+          return true;
+        });
+    if (!more) break;
+  }
+  read.failed = reader.failed();
+  return read;
+}
+
+class CollectedLines final : public pilvo::BodyWriter {
+ public:
+  bool write(std::string_view bytes) override {
+    text.append(bytes);
+    return true;
+  }
+  std::string text;
+};
+
+void speechServerWav(std::string_view input) {
+  if (input.empty()) return;
+  const auto file = input.substr(1);
+  const auto split = std::min<std::size_t>(static_cast<unsigned char>(input.front()) * 7u, file.size());
+  const auto whole = readWav({file});
+  const auto pieces = readWav({file.substr(0, split), file.substr(split)});
+  require(whole.formats.size() == pieces.formats.size() && whole.data == pieces.data &&
+              whole.failed == pieces.failed,
+          "where a file is split does not change what is read");
+  require(whole.formats.size() <= 1, "one format per file");
+  require(whole.data.size() <= file.size(), "no data is made up");
+  if (whole.formats.empty()) {
+    require(whole.data.empty(), "no data without its format");
+    return;
+  }
+  // The relay refuses other rates before any data (its format sink says no).
+  if (!pilvo::isStreamRate(whole.formats[0].rate)) return;
+  CollectedLines written;
+  pilvo::PcmLines lines(written);
+  require(lines.write(whole.data, whole.formats[0].rate) && lines.finish(), "the lines are written");
+  std::string carried;
+  std::size_t start = 0;
+  while (start < written.text.size()) {
+    const auto end = written.text.find('\n', start);
+    require(end != std::string::npos, "every line ends with a newline");
+    const auto line = nlohmann::json::parse(written.text.substr(start, end - start));
+    start = end + 1;
+    if (line.contains("done")) {
+      require(start == written.text.size(), "done is the last line");
+      break;
+    }
+    const auto audio = pilvo::decodeStrictBase64(line["audio"].get<std::string>());
+    require(audio && audio->size() % 2 == 0 && line["channels"] == 1, "a line holds whole mono samples");
+    carried += *audio;
+  }
+  require(carried == whole.data.substr(0, whole.data.size() - whole.data.size() % 2), "the lines carry every sample");
+}
+
+void transcriptionServerAnswer(std::string_view input) {
+  const auto text = pilvo::transcriptText(input);
+  if (!text || text->empty()) return;
+  require(!isSpace(text->front()) && !isSpace(text->back()), "the transcript is trimmed");
+  require(text->size() <= input.size(), "the transcript comes from the answer");
+}
+
+void voiceServerAnswer(std::string_view input) {
+  if (input.empty()) return;
+  if (static_cast<unsigned char>(input.front()) % 2 == 0) {
+    speechServerWav(input.substr(1));
+  } else {
+    transcriptionServerAnswer(input.substr(1));
+  }
+}
+
 using Reader = void (*)(std::string_view);
 struct Target {
   const char* name;
   Reader read;
 };
-const Target kTargets[] = {{"request-path", requestPath}, {"version-tag", versionTag}, {"chat-request", chatRequest}};
+// Corpus files begin with the digit of their reader: "0" is 48, 48 % 6 == 0.
+const Target kTargets[] = {{"request-path", requestPath},
+                           {"version-tag", versionTag},
+                           {"chat-request", chatRequest},
+                           {"speech-request", speechRequest},
+                           {"transcription-request", transcriptionRequest},
+                           {"voice-server-answer", voiceServerAnswer}};
 constexpr std::size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 
 // PILVO_FUZZ_TARGET pins one reader for a fuzzing run; the selector byte is
@@ -94,7 +237,9 @@ const Target* pinnedTarget() {
   for (const auto& target : kTargets) {
     if (std::strcmp(target.name, name) == 0) return &target;
   }
-  std::fprintf(stderr, "fuzz: PILVO_FUZZ_TARGET is none of request-path, version-tag, chat-request\n");
+  std::fprintf(stderr,
+               "fuzz: PILVO_FUZZ_TARGET is none of request-path, version-tag, chat-request, speech-request, "
+               "transcription-request, voice-server-answer\n");
   std::abort();
 }
 

@@ -43,13 +43,24 @@ TEST(DesktopLocalApi, AnswersOnThePagesOwnOriginWhichThePolicyAdmitsAlone) {
     const answer = await ask('kamu bisa apa?');
     const lines = (await answer.text()).split('\n').filter(Boolean).map((line) => JSON.parse(line));
     const elsewhere = await fetch('pilvo://lain/api/cloud-config').then((response) => response.status, () => 'diblokir');
-    const unknown = await fetch('/api/speech', { method: 'POST', body: '{}' });
+    const unknown = await fetch('/api/document', { method: 'POST', body: '{}' });
+    const speech = await fetch('/api/speech', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ text: 'Halo, aku Pilvo.', voice: 'indonesia-bright', stream: true }),
+    });
+    const spoken = (await speech.text()).split('\n').filter(Boolean).map((line) => JSON.parse(line));
     await new Promise((resolve) => setTimeout(resolve));  // the violation event comes after the rejection
     return {
       settings: { status: settings.status, cache: settings.headers.get('cache-control'), body: await settings.json() },
       answer: { status: answer.status, type: answer.headers.get('content-type'), first: lines[0].text.slice(0, 28), last: lines.at(-1) },
       elsewhere, blocked,
       unknown: { status: unknown.status, body: await unknown.json() },
+      speech: {
+        status: speech.status, provider: speech.headers.get('x-pilvo-voice-provider'),
+        first: { rate: spoken[0].rate, channels: spoken[0].channels, audio: spoken[0].audio.length > 0 },
+        last: spoken.at(-1),
+      },
     };
   )JS");
   EXPECT_EQ(seen["settings"], json({{"status", 200}, {"cache", "no-store"}, {"body", {{"url", ""}, {"publishableKey", ""}}}}));
@@ -63,6 +74,10 @@ TEST(DesktopLocalApi, AnswersOnThePagesOwnOriginWhichThePolicyAdmitsAlone) {
                           [](const std::string& violation) { return violation.rfind("connect-src ", 0) == 0; }),
             1)
       << seen["blocked"];
+  EXPECT_EQ(seen["speech"], json({{"status", 200},
+                                  {"provider", "eSpeak NG"},
+                                  {"first", {{"rate", 22050}, {"channels", 1}, {"audio", true}}},
+                                  {"last", {{"done", true}}}}));
   EXPECT_EQ(seen["unknown"]["status"], 404);
   EXPECT_EQ(seen["unknown"]["body"]["message"], api_messages::kNotFound);
 }
@@ -98,7 +113,7 @@ TEST(DesktopLocalApi, AModelsAnswerReachesThePageWhileItIsProduced) {
     }
     return window.text.trim().split('\n').at(-1);
   )JS");
-  EXPECT_EQ(json::parse(rest.get<std::string>()), json({{"error", relay_messages::kCut}}));
+  EXPECT_EQ(json::parse(rest.get<std::string>()), json({{"error", kModelTexts.cut}}));
 }
 
 TEST(DesktopLocalApi, AChatThePageGivesUpOnStopsWaitingForTheModel) {

@@ -1,4 +1,4 @@
-#include "desktop/strict_base64.hpp"
+#include "core/strict_base64.hpp"
 
 #include <cstdint>
 
