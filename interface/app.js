@@ -17,6 +17,7 @@ import { markReady, POPUP_EVENT, READY_FLAGS } from './mobile-host.js';
 import { initializeNotifications } from './notifications.js';
 import { createReminderPass, REMINDER_PERIOD_MS } from './reminder-pass.js';
 import { createRobot } from './robot.js';
+import { initializeSpeech } from './speech.js';
 import { dateKey } from './summary.js';
 import { TIME_ZONE_EVENT } from './time-zone.js';
 import { initializeToast } from './toast.js';
@@ -75,8 +76,10 @@ initializeNotifications({
 // 12. The character on the home page.
 const robot = createRobot();
 
-// 13. The assistant, with the draft card it clears on "Chat baru".
+// 13. The assistant, with the draft card it clears on "Chat baru"; listening
+// pauses while it thinks or speaks.
 let assistant = null;
+let speechInput = null;
 const drafts = initializeDraftFlow({
   elements,
   input: elements.commandInput,
@@ -89,6 +92,8 @@ const drafts = initializeDraftFlow({
 assistant = initializeAssistant({
   robot,
   getContext: (message) => buildContext(message, getItems()),
+  beforePlay: () => speechInput?.pauseForSpeech(),
+  onActivityChange: (busy) => speechInput?.setAssistantBusy(busy),
   onClear: () => drafts.reset(),
 });
 
@@ -122,6 +127,9 @@ configureConnection({
   cloudState,
 });
 initializeAccountEntry({ button: elements.statusButton, notify: showToast, refresh });
+
+// 20. Speech input hands what it hears to the command pipeline.
+speechInput = initializeSpeech({ elements, robot, assistant, onCommand: processCommand });
 
 // 22. First read of the items.
 try {

@@ -1,0 +1,80 @@
+// The page's own microphone capture in Chromium: the browser's fake
+// microphone plays a recording (silence, half a second of a tone, silence);
+// the capture worklet takes it to 16 kHz, the utterance ends after the
+// silence that follows the voice, and the cloud recogniser sends it to
+// /api/transcribe, answered here.
+import { after, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { at, lastReply, usePilvo } from '../helpers/pilvo-page.mjs';
+
+// A mono 16-bit WAV at 48 kHz: `parts` are [seconds, amplitude] of a 440 Hz tone (0 for silence).
+function recording(parts) {
+  const rate = 48_000;
+  const samples = [];
+  for (const [seconds, amplitude] of parts) {
+    for (let index = 0; index < seconds * rate; index += 1) samples.push(Math.round(amplitude * 32767 * Math.sin((2 * Math.PI * 440 * index) / rate)));
+  }
+  const data = Buffer.alloc(samples.length * 2);
+  samples.forEach((sample, index) => data.writeInt16LE(sample, index * 2));
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pilvo-capture-'));
+const file = path.join(folder, 'utterance.wav');
+fs.writeFileSync(file, recording([[0.4, 0], [0.6, 0.3], [3, 0]]));
+after(() => fs.rmSync(folder, { recursive: true, force: true }));
+
+const harness = usePilvo({
+  browser: {
+    extraArgs: [
+      '--use-fake-device-for-media-stream',
+      '--use-fake-ui-for-media-stream',
+      `--use-file-for-fake-audio-capture=${file}%noloop`,
+      '--autoplay-policy=no-user-gesture-required',
+    ],
+  },
+});
+
+test('tapping the face records one utterance, ends it after the silence and has it transcribed', async () => {
+  const { context, page, errors } = await harness.open({ now: at('2026-12-15 09:00') });
+  try {
+    const bodies = [];
+    await page.route('**/api/transcribe', (route) => {
+      bodies.push(route.request().postDataJSON());
+      return route.fulfill({ json: { text: 'beli kopi 25 ribu' } });
+    });
+    await page.click('#robotFace');
+    await page.waitForFunction(() => document.getElementById('robotStage').dataset.state === 'listening');
+    await lastReply(page, /^Aku siapkan pengeluaran/);
+
+    assert.equal(bodies.length, 1);
+    const [{ data, mime, sampleRate }] = bodies;
+    assert.deepEqual([mime, sampleRate], ['audio/pcm', 16000]);
+    const bytes = Buffer.from(data, 'base64');
+    const samples = Array.from({ length: bytes.length / 2 }, (_, index) => bytes.readInt16LE(index * 2));
+    // The tone and the 750 ms of silence after it, at 16 000 samples a second.
+    assert.ok(samples.length >= 0.6 * 16_000 + 12_000 && samples.length < 12 * 16_000, `${samples.length} samples`);
+    assert.ok(Math.max(...samples.map(Math.abs)) > 0.2 * 32767);
+    assert.ok(samples.slice(-8000).every((sample) => Math.abs(sample) < 200), 'it ends in silence');
+    assert.deepEqual(errors.map(String), []);
+  } finally {
+    await context.close();
+  }
+});
