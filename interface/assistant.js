@@ -247,6 +247,9 @@ export function initializeAssistant({
       setRobot('idle');
       return;
     }
+    // This reply's voice status belongs in the chat, not to an earlier alarm call or sample.
+    announcement = null;
+    previewing = false;
     // The voice takes the character from here; if nothing could play, it rests.
     const mine = turn;
     speakAloud(text).then((played) => {
@@ -382,7 +385,6 @@ export function initializeAssistant({
     }
     if (mine === turn) setBusy();
   }
-
 
   function resetConversation() {
     conversationId = randomUuid();

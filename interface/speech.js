@@ -400,7 +400,8 @@ export function initializeSpeech({
       const sent = submit(latestTranscript) || commandSubmitted;
       view.message(sent ? SPEECH_TEXT.sent : SPEECH_TEXT.ended);
     }
-    holdSession = false;
+    // A wake session stopped for a quick-voice capture hands its hold on to the command session.
+    if (requestedMode !== 'command') holdSession = false;
     scheduleNext(outputBusy ? SPEECH_TIMING.restartBusyMs : SPEECH_TIMING.restartMs);
   };
 

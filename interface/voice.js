@@ -318,13 +318,13 @@ export function createVoice({
       if (mine !== sequence) return false;
       cancelDevice = null;
       if (!chosen) {
-        endPlayback();
         onFeedback(VOICE_TEXT.noIndonesianVoice, true);
+        endPlayback();
         return false;
       }
     }
     return new Promise((resolve) => {
-      cancelDevice = speakOnDevice(String(text), {
+      const silenceDevice = speakOnDevice(String(text), {
         kind,
         voice: chosen,
         win,
@@ -344,11 +344,17 @@ export function createVoice({
         onError() {
           if (mine !== sequence) return;
           cancelDevice = null;
-          endPlayback();
+          // Told before playback ends, while a sample's status still goes to the settings.
           onFeedback(VOICE_TEXT.deviceFailed, true);
+          endPlayback();
           resolve(false);
         },
       });
+      // A stop before the voice started settles the call as not played.
+      cancelDevice = () => {
+        silenceDevice();
+        resolve(false);
+      };
     });
   }
 

@@ -285,6 +285,29 @@ describe('the wake phrase', () => {
     assert.equal((await starts(page)).at(-1), 'start wake continuous');
   }));
 
+  test('a quick-voice event takes over from the wake session for a long capture, which the next one ends and sends', () => withSpeech({}, async (page) => {
+    const quickVoice = () => page.evaluate(() => window.dispatchEvent(new Event('pilvo:quick-voice')));
+    await switchOn(page);
+    await recogniser.started(page);
+    await quickVoice();
+    assert.equal((await calls(page)).at(-1), 'abort');
+    await recogniser.ended(page);
+    await page.clock.runFor(350);
+    assert.deepEqual(await starts(page), ['start wake continuous', 'start command continuous']);
+    await recogniser.started(page);
+    await recogniser.heard(page, 'catat beli kopi 25 ribu');
+    assert.equal((await speechState(page)).message, 'Ucapan tertangkap. Tetap tahan untuk melanjutkan, lalu lepas untuk mengirim.');
+    assert.deepEqual(await bubbles(page), []);
+
+    await quickVoice();
+    assert.deepEqual([(await speechState(page)).robot, (await speechState(page)).message, (await calls(page)).at(-1)],
+      ['thinking', 'Mengubah ucapan menjadi teks…', 'stop']);
+    await recogniser.ended(page);
+    await lastReply(page, /^Aku siapkan pengeluaran/);
+    await page.clock.runFor(350);
+    assert.equal((await starts(page)).at(-1), 'start wake continuous');
+  }));
+
   test('a failure switches the wake mode off; silence while waiting is no failure; the phrase setting', () => withSpeech({}, async (page) => {
     await switchOn(page);
     await recogniser.started(page);
