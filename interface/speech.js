@@ -322,6 +322,8 @@ export function initializeSpeech({
       return;
     }
     if (mode === 'wake') {
+      // Waiting for the phrase leaves the button at rest: holding it still talks.
+      view.label(SPEECH_TEXT.hold);
       setRobot('waiting');
       showWake(WAKE_TEXT.waiting(phrase), WAKE_BADGES.on);
       view.message(WAKE_TEXT.active(phrase));

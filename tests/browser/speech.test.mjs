@@ -223,7 +223,8 @@ describe('the wake phrase', () => {
     assert.equal((await wakeState(page)).badge, 'Menyiapkan');
     await recogniser.started(page);
     assert.deepEqual(await wakeState(page), { on: 'true', badge: 'Aktif', active: 'true', status: 'Mikrofon aktif. Ucapkan “Halo Pilvo” untuk memanggil.', stored: 'true' });
-    assert.equal((await speechState(page)).robot, 'waiting');
+    const waiting = await speechState(page);
+    assert.deepEqual([waiting.robot, waiting.label], ['waiting', 'Tahan untuk bicara']);
 
     // Said in the middle of a sentence it is no call.
     await recogniser.heard(page, 'oke halo pilvo');
