@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { wavFile } from '../helpers/audio.mjs';
 import { at, lastReply, usePilvo } from '../helpers/pilvo-page.mjs';
 
 // A mono 16-bit WAV at 48 kHz: `parts` are [seconds, amplitude] of a 440 Hz tone (0 for silence).
@@ -18,22 +19,7 @@ function recording(parts) {
   for (const [seconds, amplitude] of parts) {
     for (let index = 0; index < seconds * rate; index += 1) samples.push(Math.round(amplitude * 32767 * Math.sin((2 * Math.PI * 440 * index) / rate)));
   }
-  const data = Buffer.alloc(samples.length * 2);
-  samples.forEach((sample, index) => data.writeInt16LE(sample, index * 2));
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0);
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write('WAVEfmt ', 8);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(rate, 24);
-  header.writeUInt32LE(rate * 2, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36);
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
+  return wavFile(samples, rate);
 }
 
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pilvo-capture-'));

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import { once } from 'node:events';
 
+import { wavFile } from '../helpers/audio.mjs';
 import { at, lastReply, send, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const NOW = at('2026-12-15 09:00');
@@ -14,12 +15,15 @@ const NDJSON = 'application/x-ndjson';
 const SPOKEN = { 'pilvo-voice-mode': 'all' };
 const harness = usePilvo({ browser: { extraArgs: ['--autoplay-policy=no-user-gesture-required'] } });
 
-// Base64 of a 440 Hz tone at half scale, as 16-bit little-endian samples.
-function tone(seconds, rate = 24_000) {
+// A 440 Hz tone at half scale as 16-bit samples; `tone` gives their
+// little-endian base64, `wav` a WAV file of them.
+function toneSamples(seconds, rate) {
   const samples = new Int16Array(Math.round(seconds * rate));
   for (let index = 0; index < samples.length; index += 1) samples[index] = Math.round(16_000 * Math.sin((2 * Math.PI * 440 * index) / rate));
-  return Buffer.from(samples.buffer).toString('base64');
+  return samples;
 }
+const tone = (seconds, rate = 24_000) => Buffer.from(toneSamples(seconds, rate).buffer).toString('base64');
+const wav = (seconds, rate = 24_000) => wavFile(toneSamples(seconds, rate), rate);
 const line = (value) => `${JSON.stringify(value)}\n`;
 const chunk = (seconds, extra = {}) => line({ audio: tone(seconds, extra.rate ?? 24_000), rate: 24_000, channels: 1, ...extra });
 const DONE = line({ done: true });
@@ -165,6 +169,27 @@ describe('a spoken answer', () => {
     assert.deepEqual(result.spoken, []);
   }));
 
+  test('without an audio context each part is asked as a file and played by the media element while the mouth moves', () => withVoice({
+    storage: SPOKEN,
+    beforeGoto: (context) => context.addInitScript(() => {
+      delete window.AudioContext;
+      delete window.webkitAudioContext;
+    }),
+  }, async (page) => {
+    const bodies = await answerWith(page, LONG_ANSWER, (route) => route.fulfill({
+      status: 200, headers: { 'content-type': 'audio/wav', 'x-pilvo-voice-provider': 'Uji file' }, body: wav(0.3),
+    }));
+    await page.evaluate(() => { window.__voice.states.length = 0; });
+    await send(page, 'apa kabarmu?');
+    await until(page, () => window.__voice.states.filter((state) => state === 'speaking').length === 2 && window.__voice.states.at(-1) === 'idle');
+    const result = await seen(page);
+    assert.deepEqual(bodies.map((body) => body.stream), [false, false]);
+    assert.deepEqual([result.states[0], result.states[1]], ['thinking', 'preparing']);
+    assert.ok(result.maxLevel > 0, 'the mouth moved');
+    assert.equal(result.lastLevel, 0);
+    assert.deepEqual(result.sources, []);
+  }));
+
   test('a local answer in silent mode is not spoken; with the device engine no speech is asked of the service', async () => {
     await withVoice({}, async (page) => {
       const bodies = await answerWith(page, '', (route) => route.abort());
@@ -256,19 +281,23 @@ describe('stopping', () => {
 
 describe('when the cloud voice fails', () => {
   const reply = 'Halo! Aku siap membantu jadwal, catatan, keuangan, dan pertanyaanmu.';
+  const stream = (body) => ({ status: 200, headers: { 'content-type': NDJSON }, body });
   const cases = [
-    ['a stream at 8000 samples per second', chunk(0.2, { rate: 8000 }) + DONE, 'Audio tidak valid.'],
-    ['a stream with two channels', chunk(0.2, { channels: 2 }) + DONE, 'Audio tidak valid.'],
-    ['an odd number of bytes', line({ audio: Buffer.from([1, 2, 3]).toString('base64'), rate: 24_000, channels: 1 }) + DONE, 'Audio tidak valid.'],
-    ['a line that never ends', `{"audio":"${'A'.repeat(2_000_100)}`, 'Audio tidak valid.'],
-    ['a stream without done', chunk(0.2), 'Suara terputus. Coba bicara lagi.'],
+    ['a stream at 8000 samples per second', stream(chunk(0.2, { rate: 8000 }) + DONE), 'Audio tidak valid.'],
+    ['a stream with two channels', stream(chunk(0.2, { channels: 2 }) + DONE), 'Audio tidak valid.'],
+    ['an odd number of bytes', stream(line({ audio: Buffer.from([1, 2, 3]).toString('base64'), rate: 24_000, channels: 1 }) + DONE), 'Audio tidak valid.'],
+    ['a line that never ends', stream(`{"audio":"${'A'.repeat(2_000_100)}`), 'Audio tidak valid.'],
+    ['a stream without done', stream(chunk(0.2)), 'Suara terputus. Coba bicara lagi.'],
+    ['a busy local voice', { status: 503, json: { message: 'Suara lokal sedang sibuk. Coba lagi sebentar.' } }, 'Suara lokal sedang sibuk. Coba lagi sebentar.'],
+    ['a failure without a message', { status: 500, body: 'oops' }, 'Suara belum tersedia.'],
+    ['an empty audio file', { status: 200, headers: { 'content-type': 'audio/wav' }, body: '' }, 'Suara jawaban belum tersedia. Mencoba suara Indonesia perangkat.'],
   ];
 
-  test('bad streams fail with their text, the device voice takes over and can be asked again', () => withVoice({ storage: SPOKEN }, async (page) => {
-    let body = '';
-    await page.route('**/api/speech', (route) => route.fulfill({ status: 200, headers: { 'content-type': NDJSON }, body }));
-    for (const [index, [name, stream, text]] of cases.entries()) {
-      body = stream;
+  test('bad streams and failed answers show their text, the device voice takes over and can be asked again', () => withVoice({ storage: SPOKEN }, async (page) => {
+    let answer = null;
+    await page.route('**/api/speech', (route) => route.fulfill(answer));
+    for (const [index, [name, fulfill, text]] of cases.entries()) {
+      answer = fulfill;
       await send(page, 'halo');
       await until(page, (count) => window.__voice.spoken.length === count, index + 1);
       const result = await seen(page);
@@ -285,7 +314,7 @@ describe('when the cloud voice fails', () => {
 
     // The device voice that never starts fails after 3 s; its button says the last text again.
     await page.evaluate(() => { window.__voice.spoken.length = 0; });
-    body = chunk(0.2, { channels: 2 }) + DONE;
+    answer = stream(chunk(0.2, { channels: 2 }) + DONE);
     await send(page, 'halo');
     await until(page, () => window.__voice.spoken.length === 1);
     await page.clock.runFor(3000);
