@@ -5,19 +5,14 @@
 import { cloudApi } from './cloud.js';
 import { AUDIO_END_EVENT, AUDIO_ERROR_EVENT, AUDIO_SEGMENT_EVENT, AUDIO_START_EVENT, mobileHost } from './mobile-host.js';
 import { createBrowserAudioCapture } from './browser-audio.js';
+import { recognitionResult, RecognizerSurface } from './recognizer-surface.js';
+import { answerError } from './user-error.js';
 import { randomUuid } from './uuid.js';
 
 export const TRANSCRIBE_TEXT = Object.freeze({
   failed: 'Transkripsi gagal',
   slow: 'Ucapan terlalu lama diproses. Coba lagi.',
 });
-
-// One recognised sentence in the shape of a speech recognition result event.
-export function finalResult(text) {
-  const result = [{ transcript: text }];
-  result.isFinal = true;
-  return { resultIndex: 0, results: [result] };
-}
 
 async function transcribe(data, signal) {
   const response = await cloudApi('transcribe', {
@@ -26,13 +21,8 @@ async function transcribe(data, signal) {
     body: JSON.stringify({ data, mime: 'audio/pcm', sampleRate: 16_000 }),
     signal,
   });
-  let payload = null;
-  try {
-    payload = await response.json();
-  } catch {
-    // Neither a transcript nor a message.
-  }
-  if (!response.ok) throw new Error(typeof payload?.message === 'string' && payload.message ? payload.message : TRANSCRIBE_TEXT.failed);
+  if (!response.ok) throw await answerError(response, TRANSCRIBE_TEXT.failed);
+  const payload = await response.json().catch(() => null);
   return typeof payload?.text === 'string' ? payload.text.trim() : '';
 }
 
@@ -45,16 +35,8 @@ function transcriptionFailure(error) {
   return error?.message || TRANSCRIBE_TEXT.failed;
 }
 
-export class QuietRecognition {
-  lang = 'id-ID';
-  interimResults = true;
-  continuous = false;
-  mode = 'command';
-  deviceId = '';
-  onstart = null;
-  onresult = null;
-  onerror = null;
-  onend = null;
+export class QuietRecognition extends RecognizerSurface {
+  // Called when an utterance goes to be transcribed (outside wake mode).
   onprocessing = null;
 
   #win;
@@ -68,6 +50,7 @@ export class QuietRecognition {
   #pending = 0;
 
   constructor({ win = window, host = mobileHost(win) } = {}) {
+    super();
     this.#win = win;
     this.#host = host;
     const mine = (event) => event.detail?.id !== undefined && event.detail.id === this.#id;
@@ -138,7 +121,7 @@ export class QuietRecognition {
     const run = async () => {
       try {
         const text = await transcribe(data, signal);
-        if (text && this.#id === id) this.onresult?.(finalResult(text));
+        if (text && this.#id === id) this.onresult?.(recognitionResult(text));
       } catch (error) {
         if (this.#id !== id || signal.aborted) return;
         this.onerror?.({ error: 'network', message: transcriptionFailure(error) });

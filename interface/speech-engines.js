@@ -7,33 +7,23 @@ import {
   mobileHost, NATIVE_VOICE_END_EVENT, NATIVE_VOICE_ERROR_EVENT, NATIVE_VOICE_RESULT_EVENT, NATIVE_VOICE_START_EVENT,
 } from './mobile-host.js';
 import { QuietRecognition } from './quiet-recognition.js';
+import { recognitionResult, RecognizerSurface } from './recognizer-surface.js';
 
 // The Android host's recogniser. Its events carry no session, so they count
 // only between a start and the end that follows it.
-export class HostRecognition {
-  lang = 'id-ID';
-  interimResults = true;
-  continuous = false;
-  mode = 'command';
-  deviceId = '';
-  onstart = null;
-  onresult = null;
-  onerror = null;
-  onend = null;
-
+export class HostRecognition extends RecognizerSurface {
   #host;
   #active = false;
 
   constructor({ win = window, host = mobileHost(win) } = {}) {
+    super();
     this.#host = host;
     win.addEventListener(NATIVE_VOICE_START_EVENT, () => {
       if (this.#active) this.onstart?.();
     });
     win.addEventListener(NATIVE_VOICE_RESULT_EVENT, (event) => {
       if (!this.#active) return;
-      const result = [{ transcript: String(event.detail?.text ?? '') }];
-      result.isFinal = Boolean(event.detail?.final);
-      this.onresult?.({ resultIndex: 0, results: [result] });
+      this.onresult?.(recognitionResult(String(event.detail?.text ?? ''), { final: Boolean(event.detail?.final) }));
     });
     win.addEventListener(NATIVE_VOICE_ERROR_EVENT, (event) => {
       if (this.#active) this.onerror?.({ error: event.detail?.error || 'audio-capture' });

@@ -52,19 +52,11 @@ export function initializeVoiceControls({
   });
   showMode();
 
-  if (engine) {
-    engine.value = settings.engine;
-    engine.addEventListener('change', () => {
-      storeVoiceEngine(engine.value);
-      settings.engine = engine.value === 'device' ? 'device' : 'auto';
-      onVoiceChange();
-    });
-  }
-  if (choice) {
-    choice.value = settings.choice;
-    choice.addEventListener('change', () => {
-      storeVoiceChoice(choice.value);
-      settings.choice = choice.value === 'indonesia-bright' ? 'indonesia-bright' : 'indonesia-warm';
+  for (const [select, name, store] of [[engine, 'engine', storeVoiceEngine], [choice, 'choice', storeVoiceChoice]]) {
+    if (!select) continue;
+    select.value = settings[name];
+    select.addEventListener('change', () => {
+      settings[name] = store(select.value);
       onVoiceChange();
     });
   }

@@ -9,7 +9,7 @@ import { mobileHost } from './mobile-host.js';
 import { createPcmPlayer, PLAYER_TEXT, voiceLevel } from './pcm-player.js';
 import { PCM_TEXT } from './pcm-stream.js';
 import { speechParts } from './speech-parts.js';
-import { userError } from './user-error.js';
+import { answerError, userError } from './user-error.js';
 import { readVoiceSettings } from './voice-settings.js';
 
 export { speechParts };
@@ -41,14 +41,6 @@ function failureText(error) {
   if (error?.name === 'NotAllowedError') return VOICE_TEXT.notAllowed;
   if (error instanceof TypeError) return VOICE_TEXT.network;
   return error?.message || VOICE_TEXT.failed;
-}
-
-async function readJson(response) {
-  try {
-    return await response.json();
-  } catch {
-    return null;
-  }
 }
 
 // The body of a part asked ahead, read into memory as it arrives, so the
@@ -181,11 +173,7 @@ export function createVoice({
       signal,
     });
     const provider = response.headers.get('x-pilvo-voice-provider') || '';
-    if (!response.ok) {
-      const payload = await readJson(response);
-      const message = typeof payload?.message === 'string' && payload.message ? payload.message : VOICE_TEXT.failed;
-      throw userError(message, { status: response.status });
-    }
+    if (!response.ok) throw await answerError(response, VOICE_TEXT.failed);
     const type = response.headers.get('content-type') || '';
     if (type.includes('application/x-ndjson') && response.body) return { stream: heldEagerly(response.body), provider };
     const blob = await response.blob();

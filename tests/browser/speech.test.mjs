@@ -366,6 +366,51 @@ test('without any recogniser the microphone and the face offer keyboard dictatio
   assert.match(await page.textContent('#wakeStatus'), /^Browser ini tidak menyediakan pengenalan suara untuk “Halo Pilvo”/);
 }));
 
+describe('the Android host\'s recogniser', () => {
+  function voiceHost() {
+    window.__host = [];
+    window.PilvoNativeVoice = {
+      start: (lang) => window.__host.push(`start ${lang}`),
+      stop: () => window.__host.push('stop'),
+      abort: () => window.__host.push('abort'),
+    };
+  }
+  const host = (page, kind, detail = {}) => page.evaluate(([type, data]) => {
+    window.dispatchEvent(new CustomEvent(`pilvo:native-voice-${type}`, { detail: data }));
+  }, [kind, detail]);
+  const hostCalls = (page) => page.evaluate(() => [...window.__host]);
+
+  test('a hold is heard live and sent on release without a microphone check of the page; a refusal is reported', () => withSpeech({ initScript: voiceHost, fake: { recognizer: false } }, async (page) => {
+    await page.hover('#micButton');
+    await page.mouse.down();
+    await page.waitForFunction(() => window.__host.length === 1);
+    assert.deepEqual([await hostCalls(page), await calls(page)], [['start id-ID'], []]);
+    await host(page, 'start');
+    assert.equal((await speechState(page)).robot, 'listening');
+    await host(page, 'result', { text: 'beli kopi', final: false });
+    assert.equal((await speechState(page)).input, 'beli kopi');
+    await page.clock.runFor(400);
+    await page.mouse.up();
+    assert.equal((await hostCalls(page)).at(-1), 'stop');
+    await host(page, 'result', { text: 'beli kopi 25 ribu', final: true });
+    await host(page, 'end');
+    await lastReply(page, /^Aku siapkan pengeluaran/);
+    assert.equal((await speechState(page)).message, 'Ucapan sudah dikirim ke Pilvo.');
+    // A late result after the end is not taken.
+    await host(page, 'result', { text: 'rapat besok', final: true });
+    assert.equal((await speechState(page)).input, '');
+
+    await page.click('#robotFace');
+    await page.waitForFunction(() => window.__host.filter((call) => call.startsWith('start')).length === 2);
+    await host(page, 'start');
+    await host(page, 'error', { error: 'not-allowed' });
+    const refused = await speechState(page);
+    assert.deepEqual([refused.robot, refused.offer, refused.message],
+      ['error', true, 'Mikrofon berhasil diakses, tetapi browser menolak layanan pengenalan suara. Coba browser utama atau gunakan dikte keyboard.']);
+    assert.equal((await hostCalls(page)).at(-1), 'abort');
+  }));
+});
+
 describe('the cloud recogniser over the Android host\'s audio capture', () => {
   // A host that captures audio and reports through the page's audio events.
   function audioHost() {
