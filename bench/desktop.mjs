@@ -18,16 +18,11 @@ import { cp, mkdtemp, readFile, readdir, rm, stat, writeFile } from 'node:fs/pro
 import { once } from 'node:events';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
 import { PILVO_BINARY, REPOSITORY, startServer } from '../tests/helpers/browser.mjs';
+import { desktopEnvironment, runUnderDisplay } from './desktop-env.mjs';
 
-if (!process.env.DISPLAY) {
-  const self = fileURLToPath(import.meta.url);
-  const run = spawnSync(path.join(REPOSITORY, 'tests/shell/with-display'), [process.execPath, self, ...process.argv.slice(2)],
-    { stdio: 'inherit' });
-  process.exit(run.status ?? 1);
-}
+runUnderDisplay(import.meta.url);
 
 const LAUNCHES = Number(process.argv[2] ?? 5);
 const SETTLE_MS = 5_000;
@@ -140,21 +135,10 @@ async function freshFolder(prefix) {
   return mkdtemp(path.join(os.tmpdir(), prefix));
 }
 
-function desktopEnvironment(folder) {
-  return {
-    XDG_RUNTIME_DIR: path.join(folder, 'run'),
-    XDG_DATA_HOME: path.join(folder, 'data'),
-    XDG_CACHE_HOME: path.join(folder, 'cache'),
-    XDG_CONFIG_HOME: path.join(folder, 'config'),
-  };
-}
-
 async function desktopRun(page, extraEnv) {
   const folder = await freshFolder('pilvo-bench-desktop-');
   try {
-    const env = desktopEnvironment(folder);
-    spawnSync('mkdir', ['-p', '-m', '700', env.XDG_RUNTIME_DIR]);
-    return await launch(PILVO_BINARY, ['--root', page, '--console'], { ...env, ...extraEnv });
+    return await launch(PILVO_BINARY, ['--root', page, '--console'], { ...desktopEnvironment(folder), ...extraEnv });
   } finally {
     await rm(folder, { recursive: true, force: true, maxRetries: 5 });
   }

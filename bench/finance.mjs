@@ -9,7 +9,9 @@
 //   node bench/finance.mjs             # the packed documents of build/pilvo
 //   PILVO_ROOT=interface node bench/…  # the documents on disk
 import { financeSummary } from '../interface/summary.js';
-import { launchBrowser, newPage, startServer } from '../tests/helpers/browser.mjs';
+import { launchBrowser, startServer } from '../tests/helpers/browser.mjs';
+import { fixed, median } from './figures.mjs';
+import { openSeededPage } from './seeded-page.mjs';
 
 const ITEMS = 20_000;
 const PER_SHOWN_MONTH = 500;
@@ -17,9 +19,6 @@ const SCHEDULES = 4_000;
 const RUNS = 21;
 const SUMMARY_RUNS = 101;
 const DAY = 86_400_000;
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const fixed = (value) => value.toFixed(1);
 
 // The drafts of the stored items: `now` is the page's wall clock in milliseconds.
 function drafts(now) {
@@ -51,22 +50,9 @@ function drafts(now) {
   return list;
 }
 
-async function ready(page) {
-  await page.waitForFunction(() => window.__PILVO_APP_READY === true);
-}
-
 const [browser, server] = await Promise.all([launchBrowser(), startServer({ root: process.env.PILVO_ROOT })]);
 try {
-  const { context, page } = await newPage(browser, { viewport: { width: 1280, height: 900 }, timezoneId: 'Asia/Jakarta' });
-  await page.goto(server.url);
-  await ready(page);
-  const list = drafts(await page.evaluate(() => Date.now()));
-  await page.evaluate(async (items) => {
-    const db = await import('/db.js');
-    await db.transactItems(() => ({ put: items.map((draft) => db.createItem(draft)) }));
-  }, list);
-  await page.reload();
-  await ready(page);
+  const { context, page } = await openSeededPage(browser, server, drafts);
 
   const select = await page.evaluate(async () => {
     const click = (id) => {

@@ -2,7 +2,9 @@
 // Each step awaits the one before; modules still to come join at their place.
 import { initializeAssistant } from './assistant.js';
 import { buildContext } from './assistant-context.js';
-import { initializeAccountEntry } from './account-entry.js';
+import { initializeAccount } from './account.js';
+import { initializeAccountPin } from './account-pin.js';
+import { initializeAppLock } from './app-lock.js';
 import { CLOUD_EVENT, cloudState, initializeCloud, startCloudUpdates } from './cloud.js';
 import { initializeCommandForm } from './command-form.js';
 import { createCommandPipeline } from './command-pipeline.js';
@@ -11,6 +13,7 @@ import { initializeDashboard } from './dashboard.js';
 import { listItems } from './db.js';
 import { initializeDeadlines } from './deadline.js';
 import { initializeDraftFlow } from './draft-flow.js';
+import { onLockChange } from './lock-state.js';
 import { configureGreeting } from './greeting.js';
 import { createItemRefresh } from './item-refresh.js';
 import { markReady, POPUP_EVENT, READY_FLAGS } from './mobile-host.js';
@@ -20,6 +23,7 @@ import { createRobot } from './robot.js';
 import { initializeSpeech } from './speech.js';
 import { dateKey } from './summary.js';
 import { TIME_ZONE_EVENT } from './time-zone.js';
+import { initializeTodo } from './todo.js';
 import { initializeToast } from './toast.js';
 import { hydrateIcons, initializeMotion, initializeSettings } from './ui.js';
 
@@ -52,6 +56,12 @@ const { refresh, getItems } = createItemRefresh({
 // 1. Cloud settings and connection state.
 await initializeCloud();
 
+// 2. The account PIN decides for an account signed in at start; not waited for.
+initializeAccountPin();
+
+// 3. The device lock holds start-up until it is opened, unless an account is signed in.
+await initializeAppLock({ skipWhenSignedIn: Boolean(cloudState.session?.user?.id) });
+
 // 4. A page nudged sideways (a wide word, a zoom) always comes back to its left edge.
 const keepLeftEdge = () => {
   if (window.scrollX !== 0) window.scrollTo({ left: 0, top: window.scrollY, behavior: 'instant' });
@@ -63,8 +73,12 @@ requestAnimationFrame(keepLeftEdge);
 // 6. The workspace with its tabs and the shared form dialog.
 dashboard = initializeDashboard({ refresh, notify: showToast });
 
-// 8. The settings dialog.
-initializeSettings();
+// 7. The to-do list, a tab of the workspace.
+initializeTodo({ tabs: dashboard.tabs, openForm: dashboard.openForm, refresh, notify: showToast });
+
+// 8. The settings dialog, and 9. the account screen in it.
+const settings = initializeSettings();
+initializeAccount({ settings, refresh, notify: showToast, button: elements.statusButton });
 
 // 11. Notification permission.
 initializeNotifications({
@@ -88,6 +102,7 @@ const drafts = initializeDraftFlow({
   reply: (text) => assistant.reply(text),
   scrollToLatest: () => assistant.scrollToLatest(),
   revealItem: (item) => dashboard.revealItem(item),
+  getItems,
 });
 assistant = initializeAssistant({
   robot,
@@ -98,6 +113,10 @@ assistant = initializeAssistant({
 });
 
 const processCommand = createCommandPipeline({ assistant, drafts });
+// Nothing is answered behind a lock: a lock that comes up cuts the answer off.
+onLockChange((locked) => {
+  if (locked) assistant.stop();
+});
 initializeCommandForm({
   form: elements.commandForm,
   input: elements.commandInput,
@@ -126,7 +145,6 @@ configureConnection({
   footerStorage: document.getElementById('footerStorage'),
   cloudState,
 });
-initializeAccountEntry({ button: elements.statusButton, notify: showToast, refresh });
 
 // 20. Speech input hands what it hears to the command pipeline.
 speechInput = initializeSpeech({ elements, robot, assistant, onCommand: processCommand });

@@ -1,8 +1,8 @@
 // The data context sent with a question: a JSON text with Indonesian keys that
 // the cloud assistant (and the local answers) read. Only what the question is
 // about is included, so a greeting does not ship the whole agenda.
-import { accountBalance, isOpenAccount } from './finance-accounts.js';
-import { addDays, dateKey, financeSummary, goalSummary, monthKey, remindersForDay } from './summary.js';
+import { accountsWithBalances } from './account-model.js';
+import { addDays, dateKey, financeSummary, goalProgress, goalSummary, monthKey, remindersForDay } from './summary.js';
 import { shortDate } from './short-date.js';
 import { wallNow } from './time-zone.js';
 
@@ -22,12 +22,14 @@ function scheduleEntry(item) {
   };
 }
 
+// A checklist goal reports its steps as stored now, not the counts saved beside them.
 function goalEntry(goal) {
+  const { current, target, unit } = goalProgress(goal);
   return {
     judul: goal.title ?? '',
-    target: goal.targetValue,
-    progres: goal.currentValue,
-    satuan: goal.unit ?? '',
+    target,
+    progres: current,
+    satuan: unit,
     tenggat: goal.dueDate ?? '',
   };
 }
@@ -55,7 +57,8 @@ export function buildContext(message, items, now = new Date()) {
     const month = monthKey(wall);
     const report = financeSummary(records, month, wall);
     context.keuanganBulanIni = { bulan: month, pemasukan: report.income, pengeluaran: report.expense, sisaBulan: report.balance };
-    context.rekening = records.filter(isOpenAccount).map((account) => ({ nama: account.name ?? '', saldo: accountBalance(account, records) }));
+    // One pass over the items for all the accounts' balances.
+    context.rekening = accountsWithBalances(records).map(({ account, balance }) => ({ nama: account.name ?? '', saldo: balance }));
   }
 
   if (GOAL_WORDS.test(text)) {

@@ -1,4 +1,5 @@
 // The command line: one text area and the send button.
+import { isLocked } from './lock-state.js';
 
 export const EMPTY_COMMAND = 'Ketik atau ucapkan perintah dulu';
 
@@ -18,6 +19,8 @@ export function initializeCommandForm({ form, input, sendButton, notify, assista
   });
   form.addEventListener('submit', (event) => {
     event.preventDefault();
+    // A sentence sent while a lock is shown (a relay filling the form) stays in the field.
+    if (isLocked()) return;
     const command = input.value.trim();
     if (!command) {
       notify(EMPTY_COMMAND);

@@ -4,6 +4,7 @@
 import { isConversation } from './conversation-rules.js';
 import { isSavable } from './draft-flow.js';
 import { formatIdr } from './formats.js';
+import { isLocked } from './lock-state.js';
 import { parseCommand } from './parser.js';
 import { SCHEDULE_KIND } from './schedule-item.js';
 import { toInstant, wallNow } from './time-zone.js';
@@ -89,7 +90,11 @@ export function createCommandPipeline({ assistant, drafts }) {
     say(PIPELINE_TEXT.clarified, command);
   }
 
+  // Every source of commands (the command line, speech, the companion, the
+  // host's popup, a shared file) comes through here: behind a lock nothing is
+  // processed, stored or answered.
   async function processCommand(command) {
+    if (isLocked()) return;
     const text = String(command ?? '');
     const trimmed = text.trim();
     assistant.stop();

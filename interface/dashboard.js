@@ -1,9 +1,14 @@
 // The workspace below the conversation: the tab strip with its panels (through
 // the tab registry of workspace-tabs), the shared form dialog, bringing a saved
-// item into view, the header date, the schedule tab as the first tab and the
-// finance tab.
+// item into view, the header date, the schedule tab as the first tab, the
+// finance tab with its statement import, the goals tab and the shopping tab.
+import { initializeFinanceAccounts } from './finance-accounts.js';
+import { FINANCE_CHOICES_EVENT } from './finance-choice-manager.js';
 import { initializeFinanceTab } from './finance-tab.js';
+import { initializeGoalsTab } from './goals-tab.js';
 import { initializeScheduleTab } from './schedule-tab.js';
+import { initializeShoppingTab } from './shopping-tab.js';
+import { initializeStatementImport } from './statement-import.js';
 import { wallNow } from './time-zone.js';
 import { createFormDialog } from './ui.js';
 import { createWorkspaceTabs } from './workspace-tabs.js';
@@ -15,16 +20,12 @@ export { activityIconOptions, activityOptions } from './schedule-editor.js';
 
 // Dispatched on the document after every render; detail: the item list rendered.
 export const RECORDS_EVENT = 'pilvo:records';
-// Heard on the document: a category or store list changed. The form pickers will send it.
-const FINANCE_CHOICES_EVENT = 'pilvo:finance-choices-changed';
 
 const HEADER_DATE_FORMAT = new Intl.DateTimeFormat('id-ID', { day: 'numeric', month: 'short', year: 'numeric' });
 
 // Tabs whose modules are still to come keep the panels the page gives them; saved items of
 // their kinds are already brought into view on them.
 const WAITING_TABS = Object.freeze([
-  { name: 'todo' },
-  { name: 'goals', kinds: ['goal'] },
   { name: 'alarms', kinds: ['alarm'] },
   { name: 'cycle' },
   { name: 'more' },
@@ -34,7 +35,11 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
   const openForm = createFormDialog();
   const tabs = createWorkspaceTabs({ doc });
   const schedule = initializeScheduleTab({ tabs, openForm, refresh, notify, doc });
-  initializeFinanceTab({ tabs, openForm, refresh, notify, doc });
+  const accounts = initializeFinanceAccounts({ openForm, refresh, notify, doc });
+  initializeFinanceTab({ tabs, openForm, refresh, notify, accounts, doc });
+  initializeGoalsTab({ tabs, openForm, refresh, notify, doc });
+  initializeShoppingTab({ tabs, openForm, refresh, notify, doc });
+  initializeStatementImport({ refresh, notify, doc });
   for (const entry of WAITING_TABS) tabs.register(entry);
 
   function writeHeaderDate() {
@@ -43,6 +48,7 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
   }
 
   doc.getElementById('openCalendar')?.addEventListener('click', schedule.openToday);
+  // A category or store list changed: every view re-reads the items.
   doc.addEventListener(FINANCE_CHOICES_EVENT, () => {
     refresh()?.catch?.(() => {});
   });
@@ -50,6 +56,8 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
   tabs.selectInitial();
 
   return {
+    // The tab registry, for the tabs whose modules start beside the workspace (the to-do list).
+    tabs,
     selectTab: tabs.selectTab,
     revealItem: tabs.revealItem,
     openForm,

@@ -374,8 +374,11 @@ export async function deleteItem(id) {
   notifyChange();
 }
 
-export async function transactItems(update) {
-  const guard = ownerGuard({ refusal: TEXT.ownerChangedSave });
+// `forOwner` is the account the write is for, the active one by default: work that began
+// before this call passes the owner it began under. A change of account refuses the write
+// with `refusal`.
+export async function transactItems(update, { forOwner = activeOwner, refusal = TEXT.ownerChangedSave } = {}) {
+  const guard = ownerGuard({ owner: forOwner, refusal });
   const { owner } = guard;
   const result = await withOwnerDatabase(guard, null, (db) => runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
     const stores = storeHandles(ctx, owner);

@@ -1,5 +1,6 @@
 // The draft card: shows what the parser made of a sentence, lets the user fix
 // a schedule's date and time, and stores the confirmed draft as an item.
+import { accountChoices, accountName } from './account-model.js';
 import { formatIdr } from './formats.js';
 import { saveNewItem } from './new-item.js';
 import { REMIND_BEFORE_MS, SCHEDULE_KIND, scheduleTimes } from './schedule-item.js';
@@ -68,14 +69,30 @@ function badgeAndHeading(draft) {
   }
 }
 
-function plainRows(draft) {
+// With accounts to choose from, "Rekening" is a choice that names the draft's account.
+function accountRow(draft, items) {
+  const choices = accountChoices(items);
+  if (choices.length < 2) return detailRow('Rekening', draft.account);
+  const row = element('div', { className: 'detail draft-account' });
+  const label = element('label', { for: 'draftAccount', text: 'Rekening' });
+  const select = element('select', { id: 'draftAccount' });
+  select.append(...choices.map(([id, name]) => new Option(name, id, false, id === (draft.accountId ?? ''))));
+  select.addEventListener('change', () => {
+    draft.accountId = select.value;
+    draft.account = accountName(items, select.value);
+  });
+  row.append(label, select);
+  return row;
+}
+
+function plainRows(draft, items) {
   switch (draft.type) {
     case 'expense':
     case 'income':
       return [
         detailRow('Nominal', formatIdr(draft.amountIdr)),
         detailRow('Kategori', draft.category),
-        detailRow('Rekening', draft.account),
+        accountRow(draft, items),
         detailRow('Tanggal', shortDate(draft.occurredAt)),
       ];
     case 'goal':
@@ -96,9 +113,10 @@ function plainRows(draft) {
 }
 
 // `prepareAlarm` unlocks the alarm sound inside the press; `revealItem`
-// brings the stored item into view.
+// brings the stored item into view; `getItems` gives the page's items (the
+// accounts a transaction may name).
 export function initializeDraftFlow({
-  elements, input, notify, refresh, reply, scrollToLatest = () => {}, prepareAlarm = null, revealItem = null,
+  elements, input, notify, refresh, reply, scrollToLatest = () => {}, prepareAlarm = null, revealItem = null, getItems = () => [],
 }) {
   const { draftSection: section, draftType: badge, draftTitle: heading, draftDetails: details, draftWarning: warning,
     cancelDraft: cancelButton, saveDraft: saveButton } = elements;
@@ -178,7 +196,7 @@ export function initializeDraftFlow({
     const [badgeText, headingText] = badgeAndHeading(draft);
     badge.textContent = badgeText;
     heading.textContent = headingText ?? '';
-    details.replaceChildren(...(draft.type === SCHEDULE_KIND ? scheduleRows(draft) : plainRows(draft)));
+    details.replaceChildren(...(draft.type === SCHEDULE_KIND ? scheduleRows(draft) : plainRows(draft, getItems())));
     scrollToLatest();
   }
 

@@ -1,47 +1,62 @@
-// The places the user's money sits (bank accounts, wallets, cash): balances,
-// the total, and the choices a transaction can name. Accounts are items of
-// kind `account`; an archived one is neither offered nor totalled.
-import { isValidTransaction } from './summary.js';
+// The finance tab's accounts section and "Cicilan": where the money sits with
+// its running balances, and the installment plans with their next due dates.
+// The finance tab calls `render` on each of its renders. The forms live in
+// account-editor and installment-editor, the rules in account-model (the
+// account choices of a select included) and installment-model; the rules this
+// module is known for are re-exported here.
+import { createAccountEditor } from './account-editor.js';
+import { accountsMarkup, installmentsMarkup } from './account-views.js';
+import { createInstallmentEditor } from './installment-editor.js';
 
-export const ACCOUNT_KIND = 'account';
-export const NO_ACCOUNT_NAME = 'Tunai';
-const NO_ACCOUNT_CHOICE = 'Tanpa rekening';
-const NAME_ORDER = new Intl.Collator('id-ID');
+export { accountBalance, accountKinds, logoPresets, totalAccountBalance } from './account-model.js';
+export { installmentDueDate } from './installment-model.js';
 
-export const isOpenAccount = (item) => item?.kind === ACCOUNT_KIND && item.archived !== true;
-const openAccounts = (items) => (Array.isArray(items) ? items.filter(isOpenAccount) : []);
+export function initializeFinanceAccounts({ openForm, refresh, notify, doc = document }) {
+  const $ = (id) => doc.getElementById(id);
+  const accountsHost = $('financeAccountsOverview');
+  const installmentsHost = $('financeInstallmentsOverview');
+  let items = [];
+  const getItems = () => items;
+  const editAccount = createAccountEditor({ openForm, refresh, notify, getItems, doc });
+  const { editInstallment, openPayment } = createInstallmentEditor({ openForm, refresh, notify, getItems, doc });
+  // Markup last written per host: an unchanged section keeps its nodes and focus.
+  const written = new Map();
 
-const openingOf = (account) => (Number.isSafeInteger(account?.openingBalanceIdr) ? account.openingBalanceIdr : 0);
-const signed = (transaction) => (transaction.type === 'income' ? transaction.amountIdr : -transaction.amountIdr);
-
-// The opening balance plus every valid transaction naming the account, whatever its month.
-export function accountBalance(account, items) {
-  let balance = openingOf(account);
-  for (const item of Array.isArray(items) ? items : []) {
-    if (item?.accountId === account?.id && isValidTransaction(item)) balance += signed(item);
+  function fill(host, markup) {
+    if (!host) return;
+    host.hidden = false;
+    const body = host.querySelector('[data-overview-body]') ?? host;
+    if (written.get(host) === markup) return;
+    written.set(host, markup);
+    body.innerHTML = markup;
   }
-  return balance;
-}
 
-// One pass over the items, however many accounts there are.
-export function totalAccountBalance(items) {
-  const accounts = openAccounts(items);
-  if (accounts.length === 0) return 0;
-  const open = new Set(accounts.map((account) => account.id));
-  let total = accounts.reduce((sum, account) => sum + openingOf(account), 0);
-  for (const item of items) {
-    if (open.has(item?.accountId) && isValidTransaction(item)) total += signed(item);
-  }
-  return total;
-}
+  const byId = (kind, id) => items.find((item) => item.kind === kind && item.id === id) ?? null;
 
-// [value, text] pairs for a select: no account first, then the open accounts by name.
-export function accountChoices(items) {
-  const accounts = openAccounts(items).sort((a, b) => NAME_ORDER.compare(String(a.name ?? ''), String(b.name ?? '')));
-  return [['', NO_ACCOUNT_CHOICE], ...accounts.map((account) => [account.id, String(account.name ?? '')])];
-}
+  $('addFinanceAccount')?.addEventListener('click', () => editAccount());
+  $('addInstallment')?.addEventListener('click', () => editInstallment());
+  accountsHost?.addEventListener('click', (event) => {
+    const row = event.target.closest('[data-account-edit]');
+    const account = row ? byId('account', row.dataset.accountEdit) : null;
+    if (account) editAccount(account);
+  });
+  installmentsHost?.addEventListener('click', (event) => {
+    const edit = event.target.closest('[data-installment-edit]');
+    const pay = event.target.closest('[data-installment-pay]');
+    const plan = byId('installment', (edit ?? pay)?.dataset[edit ? 'installmentEdit' : 'installmentPay']);
+    if (plan && edit) editInstallment(plan);
+    else if (plan) openPayment(plan);
+  });
 
-export function accountName(items, id) {
-  const account = id ? openAccounts(items).find((item) => item.id === id) : null;
-  return account ? String(account.name ?? '') : NO_ACCOUNT_NAME;
+  return {
+    render(list) {
+      // The sections follow the items only: the tab's redraws for another month or filter
+      // pass the same list and cost nothing here.
+      const next = Array.isArray(list) ? list : [];
+      if (next === items && written.size > 0) return;
+      items = next;
+      fill(accountsHost, accountsMarkup(items));
+      fill(installmentsHost, installmentsMarkup(items));
+    },
+  };
 }

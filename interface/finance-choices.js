@@ -6,6 +6,7 @@
 // transactions and those records.
 import { createItem, editedItem, listItems, newestCreatedFirst, transactItems } from './db.js';
 import { readStoredJson } from './local-storage.js';
+import { collapseSpaces } from './plain-text.js';
 import { isValidTransaction } from './summary.js';
 import { userError } from './user-error.js';
 
@@ -34,7 +35,7 @@ const refusal = (text) => userError(text, { validation: true });
 const STORE_ORDER = new Intl.Collator('id');
 
 // Names are kept trimmed with inner white space collapsed, and compared by their key.
-export const normalizeChoiceName = (name) => (name === undefined || name === null ? '' : String(name)).trim().replace(/\s+/g, ' ');
+export const normalizeChoiceName = collapseSpaces;
 export const choiceKey = (name) => normalizeChoiceName(name).toLocaleLowerCase('id-ID');
 export const choiceScope = (transactionType) => (transactionType === 'income' ? 'income' : 'expense');
 

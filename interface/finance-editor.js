@@ -1,10 +1,13 @@
 // The transaction editor: the shared form dialog filled for a new or an
 // existing income or expense, its lists following the chosen type, and the
 // save of either.
+import { accountChoices, accountName } from './account-model.js';
 import { editedItem, mutateItem } from './db.js';
-import { accountChoices, accountName } from './finance-accounts.js';
+import { explainRefusals } from './field-refusals.js';
+import { NO_STORE_CHOICE, enhanceFinanceChoices } from './finance-choice-manager.js';
 import { financeChoices } from './finance-choices.js';
 import { saveNewItem } from './new-item.js';
+import { readRupiah } from './rupiah-input.js';
 import { dateKey, localDate, monthKey, wallParts } from './summary.js';
 import { toInstant } from './time-zone.js';
 import { escapeHtml, inputField, selectField } from './ui.js';
@@ -14,7 +17,6 @@ export const EDITOR_TEXT = Object.freeze({
   addTitle: 'Catat transaksi',
   editTitle: 'Ubah transaksi',
   help: 'Periksa rincian sebelum menyimpan.',
-  noStore: 'Belum dipilih',
   saved: 'Sudah disimpan di perangkat ini',
   updated: 'Transaksi diperbarui.',
   badAmount: 'Masukkan nominal Rupiah bulat yang lebih besar dari nol.',
@@ -36,7 +38,7 @@ export function storeLabel(type, category) {
   return SALARY.test(String(category ?? '')) ? 'Nama perusahaan' : 'Sumber pemasukan';
 }
 
-const storeOptions = (items, type) => [['', EDITOR_TEXT.noStore], ...financeChoices(items, 'merchant', type).map((name) => [name, name])];
+const storeOptions = (items, type) => [['', NO_STORE_CHOICE], ...financeChoices(items, 'merchant', type).map((name) => [name, name])];
 const categoryOptions = (items, type) => financeChoices(items, 'category', type).map((name) => [name, name]);
 const choiceAttributes = (choice, type) => `data-finance-choice="${choice}" data-finance-transaction-type="${type}"`;
 
@@ -48,13 +50,9 @@ function defaultDate(editing, shownMonth) {
 
 function editorValues(editing, shownMonth, items) {
   const type = typeOf(editing?.type);
-  const accounts = accountChoices(items);
-  // An account no longer offered (archived) still reads as the name the transaction saved.
-  if (editing?.accountId && !accounts.some(([id]) => id === editing.accountId)) {
-    accounts.push([editing.accountId, editing.account || editing.accountId]);
-  }
   return {
-    accounts,
+    // An account no longer offered (archived or gone) still reads as the name the transaction saved.
+    accounts: accountChoices(items, { kept: editing?.accountId ?? '', keptName: editing?.account ?? '' }),
     type,
     amount: editing ? String(editing.amountIdr ?? '') : '',
     description: editing?.description ?? '',
@@ -92,8 +90,9 @@ function replaceOptions(select, options, selected) {
   select.value = selected;
 }
 
-// The lists follow the type; the store's label follows type and category.
-function wireEditor(fields, items) {
+// The lists follow the type (as stored now: the user may have added names meanwhile); the
+// store's label follows type and category.
+function wireEditor(fields, getItems) {
   const type = fields.querySelector('[name="type"]');
   const merchant = fields.querySelector('[name="merchant"]');
   const category = fields.querySelector('[name="category"]');
@@ -103,6 +102,7 @@ function wireEditor(fields, items) {
   };
   type.addEventListener('change', () => {
     const chosen = typeOf(type.value);
+    const items = getItems();
     const names = categoryOptions(items, chosen);
     const preferred = names.some(([name]) => name === DEFAULT_CATEGORY[chosen]) ? DEFAULT_CATEGORY[chosen] : names[0]?.[0] ?? '';
     for (const select of [merchant, category]) select.dataset.financeTransactionType = chosen;
@@ -111,12 +111,18 @@ function wireEditor(fields, items) {
     relabel();
   });
   category.addEventListener('change', relabel);
+  enhanceFinanceChoices(fields);
+  explainRefusals(fields, {
+    amount: () => EDITOR_TEXT.badAmount,
+    description: () => EDITOR_TEXT.noDescription,
+    category: () => EDITOR_TEXT.noCategory,
+  });
 }
 
 // The fields the form describes; `editing` is the stored transaction being changed.
 function readTransaction(data, editing, items) {
-  const amount = Number(String(data.get('amount') ?? '').trim() || Number.NaN);
-  if (!Number.isSafeInteger(amount) || amount <= 0) throw invalid(EDITOR_TEXT.badAmount);
+  const amount = readRupiah(data.get('amount'));
+  if (!(amount > 0)) throw invalid(EDITOR_TEXT.badAmount);
   const description = String(data.get('description') ?? '').trim();
   if (!description) throw invalid(EDITOR_TEXT.noDescription);
   const category = String(data.get('category') ?? '').trim();
@@ -166,6 +172,6 @@ export function createFinanceEditor({ openForm, refresh, notify, revealItem, get
         notify(EDITOR_TEXT.updated);
       },
     });
-    wireEditor(doc.getElementById('dialogFields'), items);
+    wireEditor(doc.getElementById('dialogFields'), getItems);
   };
 }

@@ -2,7 +2,7 @@
 // their actions, and the transactions of one category for the details dialog.
 // Every stored text is escaped.
 import { formatIdr } from './formats.js';
-import { NO_ACCOUNT_NAME } from './finance-accounts.js';
+import { NO_ACCOUNT_NAME } from './account-model.js';
 import { categoryOf } from './summary.js';
 import { formatTime, instantOf } from './time-zone.js';
 import { emptyState, escapeHtml, icon, iconAction } from './ui.js';

@@ -4,15 +4,16 @@
 // itself in the workspace tab registry and draws only while shown.
 import { deleteItem } from './db.js';
 import { cashFlowChart } from './charts.js';
-import { totalAccountBalance, isOpenAccount } from './finance-accounts.js';
+import { isOpenAccount, totalAccountBalance } from './account-model.js';
 import { TYPE_TITLES, categoryBreakdown, financeCompositionChart } from './finance-composition.js';
 import { createFinanceEditor } from './finance-editor.js';
 import { categoryTransactions, categoryTransactionsMarkup, historyMarkup } from './finance-history.js';
 import { formatIdr, monthLabel, number } from './formats.js';
-import { enhanceMonthInput } from './month-picker.js';
-import { financeSummary, monthKey, readMonthKey } from './summary.js';
+import { monthChoice } from './month-picker.js';
+import { createPanelWriter } from './panel-writer.js';
+import { financeSummary, monthKey } from './summary.js';
 import { instantOf, wallNow } from './time-zone.js';
-import { animateViewChange, escapeHtml, showDetails } from './ui.js';
+import { animateViewChange, confirmDetails, showDetails } from './ui.js';
 
 const TEXT = Object.freeze({
   trendTitle: 'Arus kas',
@@ -26,7 +27,6 @@ const TEXT = Object.freeze({
   confirmDelete: 'Hapus transaksi?',
   confirmDeleteHelp: 'Transaksi ini hilang dari riwayat dan semua ringkasan.',
   confirmDeleteAction: 'Hapus transaksi',
-  cancel: 'Batal',
 });
 
 const FILTERS = ['all', 'income', 'expense'];
@@ -39,7 +39,6 @@ const CATEGORY_TYPES = ['expense', 'income'];
 export function initializeFinanceTab({ tabs, openForm, refresh, notify, accounts = null, doc = document }) {
   const $ = (id) => doc.getElementById(id);
   const panel = $('panel-finance');
-  const monthInput = $('financeMonth');
   const state = {
     items: [],
     financeFilter: 'all',
@@ -49,34 +48,9 @@ export function initializeFinanceTab({ tabs, openForm, refresh, notify, accounts
     // Set by a reveal: the row to bring into view once it is drawn.
     pendingFocusId: null,
   };
-  // Markup last written per element: unchanged parts keep their nodes, focus and animations.
-  const written = new Map();
-
-  function write(element, markup) {
-    if (!element || written.get(element) === markup) return false;
-    written.set(element, markup);
-    element.innerHTML = markup;
-    return true;
-  }
-
-  function setText(id, text) {
-    const element = $(id);
-    if (element && element.textContent !== text) element.textContent = text;
-  }
-
-  function shownMonth() {
-    if (!readMonthKey(monthInput?.value)) {
-      if (monthInput) monthInput.value = monthKey();
-      monthInput?.refreshMonthLabel?.();
-    }
-    return monthInput?.value || monthKey();
-  }
-
-  function pressOnly(group, attribute, value) {
-    for (const button of group?.querySelectorAll(`[${attribute}]`) ?? []) {
-      button.setAttribute('aria-pressed', String(button.getAttribute(attribute) === value));
-    }
-  }
+  const { write, setText, pressOnly } = createPanelWriter(doc);
+  const monthControl = monthChoice($('financeMonth'), { onChange: () => renderFinance() });
+  const shownMonth = monthControl.shown;
 
   // --- rendering -----------------------------------------------------------------
 
@@ -167,30 +141,24 @@ export function initializeFinanceTab({ tabs, openForm, refresh, notify, accounts
 
   // Deleting asks first; the row's button stays disabled while the deletion runs.
   function confirmDelete(transaction, button) {
-    showDetails({
+    confirmDetails({
       title: TEXT.confirmDelete,
       subtitle: `${transaction.description ?? ''} · ${formatIdr(transaction.amountIdr)}`,
-      content: `<p class="confirm-text">${escapeHtml(TEXT.confirmDeleteHelp)}</p>`,
-      actions: [
-        { label: TEXT.cancel, run: () => {} },
-        {
-          label: TEXT.confirmDeleteAction,
-          primary: true,
-          run: async () => {
-            button.disabled = true;
-            try {
-              await deleteItem(transaction.id);
-            } catch {
-              button.disabled = false;
-              notify(TEXT.deleteFailed);
-              return;
-            }
-            // The item is gone; a view that fails to redraw now catches up on the next refresh.
-            await refresh().catch(() => {});
-            notify(TEXT.deleted);
-          },
-        },
-      ],
+      help: TEXT.confirmDeleteHelp,
+      action: TEXT.confirmDeleteAction,
+      run: async () => {
+        button.disabled = true;
+        try {
+          await deleteItem(transaction.id);
+        } catch {
+          button.disabled = false;
+          notify(TEXT.deleteFailed);
+          return;
+        }
+        // The item is gone; a view that fails to redraw now catches up on the next refresh.
+        await refresh().catch(() => {});
+        notify(TEXT.deleted);
+      },
     });
   }
 
@@ -248,23 +216,11 @@ export function initializeFinanceTab({ tabs, openForm, refresh, notify, accounts
     state.pendingFocusId = item.id;
     state.financeFilter = 'all';
     const time = instantOf(item.occurredAt);
-    if (monthInput && !Number.isNaN(time)) {
-      monthInput.value = monthKey(wallNow(new Date(time)));
-      monthInput.refreshMonthLabel?.();
-    }
+    if (!Number.isNaN(time)) monthControl.show(monthKey(wallNow(new Date(time))));
     // A hidden tab draws when the registry selects it next.
     renderIfShown();
   }
 
-  if (monthInput) {
-    enhanceMonthInput(monthInput);
-    shownMonth();
-    monthInput.addEventListener('change', () => {
-      shownMonth();
-      monthInput.refreshMonthLabel?.();
-      renderFinance();
-    });
-  }
   panel?.addEventListener('click', onPanelClick);
 
   tabs.register({
@@ -276,7 +232,7 @@ export function initializeFinanceTab({ tabs, openForm, refresh, notify, accounts
     },
     reveal,
     shown() {
-      monthInput?.refreshMonthLabel?.();
+      monthControl.refreshLabel();
       renderFinance();
     },
   });

@@ -2,6 +2,8 @@
 import { localDate } from './summary.js';
 
 const DAY_FORMAT = new Intl.DateTimeFormat('id-ID', { weekday: 'long', day: 'numeric', month: 'long' });
+const FULL_DAY_FORMAT = new Intl.DateTimeFormat('id-ID', { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' });
+const SHORT_DAY_FORMAT = new Intl.DateTimeFormat('id-ID', { day: 'numeric', month: 'short' });
 const MONTH_FORMAT = new Intl.DateTimeFormat('id-ID', { month: 'long', year: 'numeric' });
 const NUMBER_FORMAT = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 2 });
 
@@ -37,18 +39,18 @@ export const number = (value) => NUMBER_FORMAT.format(value);
 
 // Wall-clock dates carry the chosen zone's fields as local fields, so they are
 // formatted in the device's own zone. An unreadable key gives an empty label.
-export function dayLabel(key) {
+function formatKey(format, key) {
   try {
-    return DAY_FORMAT.format(localDate(key));
+    return format.format(localDate(key));
   } catch {
     return '';
   }
 }
 
-export function monthLabel(key) {
-  try {
-    return MONTH_FORMAT.format(localDate(`${key}-01`));
-  } catch {
-    return '';
-  }
-}
+// "Rabu, 18 Maret".
+export const dayLabel = (key) => formatKey(DAY_FORMAT, key);
+// The day with its year: "Rabu, 18 Maret 2026".
+export const fullDayLabel = (key) => formatKey(FULL_DAY_FORMAT, key);
+// Day and short month: "31 Mar".
+export const shortDayLabel = (key) => formatKey(SHORT_DAY_FORMAT, key);
+export const monthLabel = (key) => formatKey(MONTH_FORMAT, `${key}-01`);

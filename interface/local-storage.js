@@ -1,11 +1,20 @@
-// Guarded access to the page's local storage, where preferences and small
-// records live: a storage that is missing, blocked or full never stops the
-// interface. Reads then give null and writes report false.
+// Guarded access to the page's local and session storage, where preferences
+// and small records live: a storage that is missing, blocked or full never
+// stops the interface. Reads then give null and writes report false.
 
 // The page's local storage, or null where there is none or it cannot be reached.
 export function localStore() {
   try {
     return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+// The page's session storage (this browsing session only), or null.
+export function sessionStore() {
+  try {
+    return globalThis.sessionStorage ?? null;
   } catch {
     return null;
   }

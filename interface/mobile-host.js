@@ -115,12 +115,12 @@ function guardedMember(win, objectName, member, { neutral, read }) {
 // Whether the host injected its bridge object `key` (display, voice, audio,
 // speech) and, when `member` is given, offers that documented member.
 export function hostOffers(key, member, win = globalThis) {
-  const spec = HOST_OBJECTS[key];
-  const object = spec ? hostObject(win, spec.name) : null;
+  const shape = HOST_OBJECTS[key];
+  const object = shape ? hostObject(win, shape.name) : null;
   if (!object) return false;
   if (member === undefined) return true;
   try {
-    return Object.hasOwn(spec.members, member) && typeof object[member] === 'function';
+    return Object.hasOwn(shape.members, member) && typeof object[member] === 'function';
   } catch {
     return false;
   }

@@ -143,3 +143,39 @@ export function enhanceMonthInput(input) {
   refreshMonthLabel();
   return refreshMonthLabel;
 }
+
+// A tab's month input with its control. `shown()` is the month the input holds, or this month
+// when it holds none (written back, so the control shows it too); `show(month)` puts a month
+// key into it; `onChange()` runs after each change made through the control or the input.
+export function monthChoice(input, { onChange }) {
+  function shown() {
+    if (!input) return monthKey();
+    if (!readMonthKey(input.value)) {
+      input.value = monthKey();
+      input.refreshMonthLabel?.();
+    }
+    return input.value;
+  }
+
+  if (input) {
+    enhanceMonthInput(input);
+    shown();
+    input.addEventListener('change', () => {
+      shown();
+      input.refreshMonthLabel();
+      onChange();
+    });
+  }
+
+  return {
+    shown,
+    show(month) {
+      if (!input || !readMonthKey(month)) return;
+      input.value = month;
+      input.refreshMonthLabel();
+    },
+    refreshLabel() {
+      input?.refreshMonthLabel();
+    },
+  };
+}

@@ -22,6 +22,24 @@ export function shellBridge(win = globalThis.window) {
   return shell && typeof shell.invoke === 'function' ? shell : null;
 }
 
+const platforms = new WeakMap();
+
+// The platform the desktop program or a mobile host names, or null in a
+// browser or when the host does not answer; asked once per window.
+export function nativePlatform(win = globalThis.window) {
+  const shell = shellBridge(win);
+  if (!shell) return Promise.resolve(null);
+  if (!platforms.has(win)) {
+    platforms.set(win, shell.invoke('native_platform').then((name) => (typeof name === 'string' && name ? name : null), () => null));
+  }
+  return platforms.get(win);
+}
+
+// Every platform of our desktop program (Windows, Linux, …), as opposed to a mobile host.
+export function isDesktopPlatform(platform) {
+  return typeof platform === 'string' && platform !== '' && !MOBILE_PLATFORMS.has(platform);
+}
+
 function settingRow(doc, title, text, control) {
   const row = doc.createElement('div');
   row.className = 'setting-row settings-utility';
@@ -86,15 +104,11 @@ export async function initializeDesktopShell({ win = window, doc = document, loa
   const titlebar = doc.getElementById('nativeTitlebar');
   if (!shell || !titlebar) return null;
 
-  let platform;
-  try {
-    platform = await shell.invoke('native_platform');
-  } catch {
-    return null; // as in a browser
-  }
+  const platform = await nativePlatform(win);
+  if (!platform) return null; // as in a browser
   const root = doc.documentElement;
   root.dataset.nativePlatform = platform;
-  if (MOBILE_PLATFORMS.has(platform)) {
+  if (!isDesktopPlatform(platform)) {
     root.setAttribute('data-native-mobile', '');
     return platform;
   }

@@ -1,6 +1,7 @@
 // Announces a schedule shortly before it starts, once per occurrence, while
 // the page is open.
 import { mutateItem } from './db.js';
+import { isLocked } from './lock-state.js';
 import { NOTIFICATION_ICON } from './notifications.js';
 import { isScheduleDone, occurrenceKey } from './schedule-state.js';
 import { shortDate } from './short-date.js';
@@ -62,7 +63,7 @@ export function createReminderPass({
   }
 
   return async function checkReminders() {
-    if (checkingReminders || doc.hidden || doc.querySelector('dialog[open]') || input.value.trim()) return;
+    if (checkingReminders || doc.hidden || isLocked(doc) || doc.querySelector('dialog[open]') || input.value.trim()) return;
     const lead = leadMinutes();
     if (!(lead >= 0)) return;
     if (alarmActive() || !mayInterrupt()) return;

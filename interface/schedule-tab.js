@@ -8,13 +8,13 @@ import { AGENDA_TEXT, agendaMarkup, detailsMarkup, pastDates } from './schedule-
 import { EDITOR_TEXT, createScheduleEditor } from './schedule-editor.js';
 import { SCHEDULE_KIND, isSchedule } from './schedule-item.js';
 import { isScheduleDone, occurrenceKey, toggleSchedule } from './schedule-state.js';
-import { calendarDays, dateKey, localDate, monthKey, shiftDayKey, shiftMonthKey } from './summary.js';
+import { calendarDays, dateKey, isDateKey, monthKey, shiftDayKey, shiftMonthKey } from './summary.js';
 import { instantOf, wallNow } from './time-zone.js';
 import { animateViewChange, escapeHtml, showDetails } from './ui.js';
 import { messageForUser } from './user-error.js';
 
 // Dispatched on the document by the check box or the details of a schedule that belongs to
-// a shopping plan; detail { id } of the plan. The shopping panel will listen.
+// a shopping plan; detail { id } of the plan. The shopping tab opens that plan.
 export const OPEN_SHOPPING_EVENT = 'pilvo:open-shopping';
 // The same for a schedule made from a shopping history entry; detail { id } of the entry.
 export const OPEN_SHOPPING_HISTORY_EVENT = 'pilvo:open-shopping-history';
@@ -26,18 +26,6 @@ const TEXT = Object.freeze({
   pastHint: 'Pilih tanggal pada kalender untuk melihat jadwal sebelumnya.',
   deleteSchedule: 'Hapus jadwal',
 });
-
-const DAY_KEY = /^\d{4}-\d{2}-\d{2}$/;
-
-function validDay(key) {
-  if (typeof key !== 'string' || !DAY_KEY.test(key)) return false;
-  try {
-    localDate(key);
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 // `tabs` is the workspace tab registry this tab joins; `openForm` the shared form dialog.
 export function initializeScheduleTab({ tabs, openForm, refresh, notify, doc = document }) {
@@ -81,7 +69,7 @@ export function initializeScheduleTab({ tabs, openForm, refresh, notify, doc = d
       if (past) openDay(past.dataset.pastDate);
     });
     $('scheduleDateJump').addEventListener('change', (event) => {
-      if (validDay(event.target.value)) openDay(event.target.value);
+      if (isDateKey(event.target.value)) openDay(event.target.value);
     });
   }
 
@@ -171,7 +159,7 @@ export function initializeScheduleTab({ tabs, openForm, refresh, notify, doc = d
   }
 
   function openDay(key) {
-    if (!validDay(key)) return;
+    if (!isDateKey(key)) return;
     state.scheduleView = 'history';
     showDay(key);
     selectTab('schedule');

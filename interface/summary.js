@@ -70,6 +70,16 @@ export function localDate(key, time = '12:00') {
   return date;
 }
 
+// Whether `key` names a day that exists (YYYY-MM-DD; no 30 February).
+export function isDateKey(key) {
+  try {
+    localDate(key);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export function monthEnd(key) {
   const { year, monthIndex } = parseMonthKey(key);
   return keyOf(year, monthIndex, daysInMonth(year, monthIndex));
@@ -302,14 +312,36 @@ export function financeSummary(items, month, today = wallNow()) {
 // A goal's figure as a number: numbers as they are, digit texts read; anything else NaN.
 const figure = (value) => (typeof value === 'number' ? value : typeof value === 'string' && value.trim() ? Number(value) : Number.NaN);
 
+// The unit of a goal whose progress is its list of steps.
+export const CHECKLIST_UNIT = 'langkah';
+
+// A goal whose progress is its list of steps; every other goal counts toward a number.
+export function isChecklistGoal(goal) {
+  return Array.isArray(goal?.steps) && goal.steps.length > 0;
+}
+
+// The figures a goal is shown and reported with. A checklist goal is counted from its steps
+// as they are stored now, never from the counts saved beside them: another device may have
+// ticked, added or removed steps since.
+export function goalProgress(goal) {
+  if (isChecklistGoal(goal)) {
+    return { current: goal.steps.filter((step) => step?.done === true).length, target: goal.steps.length, unit: CHECKLIST_UNIT };
+  }
+  const target = figure(goal?.targetValue);
+  const current = figure(goal?.currentValue);
+  return {
+    current: Number.isFinite(current) ? current : 0,
+    target: Number.isFinite(target) ? target : 0,
+    unit: typeof goal?.unit === 'string' ? goal.unit : '',
+  };
+}
+
 // 0..100: the share of done steps (whole), else progress against the target (unrounded).
 export function goalPercent(goal) {
-  const steps = Array.isArray(goal?.steps) ? goal.steps : [];
-  if (steps.length > 0) return Math.round((steps.filter((step) => step?.done === true).length / steps.length) * 100);
-  const target = figure(goal?.targetValue);
+  const { current, target } = goalProgress(goal);
+  if (isChecklistGoal(goal)) return Math.round((current / target) * 100);
   if (!(target > 0)) return 0;
-  const current = figure(goal.currentValue);
-  return Math.min(100, Math.max(0, ((Number.isFinite(current) ? current : 0) / target) * 100));
+  return Math.min(100, Math.max(0, (current / target) * 100));
 }
 
 function goalInMonth(goal, month) {

@@ -1,5 +1,6 @@
 // Dialogs of the interface kit: modal dialog handling, the shared form dialog
 // and the read-only details dialog.
+import { escapeHtml } from './ui-escape.js';
 import { hydrateIcons } from './ui-icons.js';
 import { iconAction } from './ui-markup.js';
 import { animateEnter } from './ui-motion.js';
@@ -33,8 +34,10 @@ function selectedWorkspaceTab() {
 const openDialogs = [];
 
 // Modal dialog handling: focus in and back out, Escape and close buttons
-// (when `canClose` allows), page scroll blocked, Tab kept inside.
-export function createDialog(dialog, { canClose = () => true } = {}) {
+// (when `canClose` allows), page scroll blocked, Tab kept inside. `closeInner`
+// closes a layer inside the dialog (an inline editor) and returns true when
+// there was one: Escape closes that layer first.
+export function createDialog(dialog, { canClose = () => true, closeInner = () => false } = {}) {
   let trigger = null;
   let bodyOverflow = '';
 
@@ -77,7 +80,7 @@ export function createDialog(dialog, { canClose = () => true } = {}) {
     if (event.key !== 'Escape' || !dialog.open || openDialogs.at(-1) !== dialog) return;
     event.preventDefault();
     event.stopPropagation();
-    tryClose();
+    if (!closeInner()) tryClose();
   }, true);
   dialog.addEventListener('keydown', (event) => {
     if (event.key !== 'Tab') return;
@@ -120,7 +123,7 @@ function visuallyHidden(element) {
   return element.classList.contains('visually-hidden') || !displayed(element);
 }
 
-// The shared form dialog `appDialog`; returns `openForm`.
+// The shared form dialog `appDialog`; returns `openForm`, which returns the form's `close`.
 export function createFormDialog() {
   const dialog = document.getElementById('appDialog');
   const title = document.getElementById('dialogTitle');
@@ -210,10 +213,17 @@ export function createFormDialog() {
     showError('');
     save.textContent = FORM_TEXT.save;
     control.open(() => [...fields.querySelectorAll(FORM_FIRST)].find((element) => !visuallyHidden(element)));
+    // An action inside the fields (archiving what the form edits) may end the form; a save in
+    // progress keeps it open.
+    return {
+      close() {
+        if (!busy) control.close();
+      },
+    };
   };
 }
 
-const DETAIL_TEXT = { close: 'Tutup detail', failed: 'Belum berhasil. Coba lagi.' };
+const DETAIL_TEXT = { close: 'Tutup detail', failed: 'Belum berhasil. Coba lagi.', cancel: 'Batal' };
 let details = null;
 
 function detailsDialog() {
@@ -268,4 +278,18 @@ export function showDetails(record, errorText = '') {
   dialog.querySelector('#detailBody').scrollTop = 0;
   control.open();
   return control;
+}
+
+// Asking before an action that cannot be undone (a deletion): the details dialog with the
+// `help` line, "Batal" and the `action` button, which runs `run`.
+export function confirmDetails({ title, subtitle = '', help, action, run }) {
+  return showDetails({
+    title,
+    subtitle,
+    content: `<p class="confirm-text">${escapeHtml(help)}</p>`,
+    actions: [
+      { label: DETAIL_TEXT.cancel, run: () => {} },
+      { label: action, primary: true, run },
+    ],
+  });
 }

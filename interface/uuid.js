@@ -6,9 +6,14 @@ export function isUuid(value) {
   return typeof value === 'string' && UUID_PATTERN.test(value);
 }
 
+// Lower-case hexadecimal digits of bytes, two per byte.
+export function hexText(bytes) {
+  return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
 // The 8-4-4-4-12 hex text of 16 bytes.
 export function uuidText(bytes) {
-  const hex = Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+  const hex = hexText(bytes);
   return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 

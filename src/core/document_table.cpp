@@ -33,7 +33,7 @@ DocumentTable::DocumentTable(const PackedDocument* packed, std::size_t count, st
                                   entry.entityTag,
                                   std::vector<std::string>(entry.scriptDigests,
                                                            entry.scriptDigests + entry.scriptDigestCount),
-                                  entry.fromDeploy});
+                                  entry.outsideInterface});
   }
   std::sort(documents_.begin(), documents_.end(), [](const Document& a, const Document& b) { return a.path < b.path; });
 }

@@ -16,7 +16,9 @@ struct PackedDocument {
   const char* entityTag;  // of the stored (compressed) bytes
   const char* const* scriptDigests;
   std::size_t scriptDigestCount;
-  bool fromDeploy;  // the runtime configuration and release file, not interface/
+  // Not from interface/: the runtime configuration, the release file and the
+  // vendor libraries, which come from the table even when serving from disk.
+  bool outsideInterface;
 };
 
 struct Document {
@@ -25,7 +27,7 @@ struct Document {
   std::size_t originalSize = 0;
   std::string_view entityTag;
   std::vector<std::string> scriptDigests;
-  bool fromDeploy = false;
+  bool outsideInterface = false;
 
   std::string decompressed() const;
 };

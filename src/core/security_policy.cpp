@@ -64,4 +64,13 @@ std::string contentSecurityPolicy(const SecuritySettings& settings, const std::v
 
 std::string freshNonce() { return base64Encode(randomBytes(16)); }
 
+std::optional<std::string> workerSecurityPolicy(std::string_view path) {
+  // Scripts come from the program's own documents; the OCR worker also
+  // fetches its core and language data from them.
+  constexpr std::string_view kWorker = "default-src 'none'; connect-src 'self'; script-src 'self'";
+  if (path == "/vendor/tesseract/worker.min.js") return std::string(kWorker) + " 'wasm-unsafe-eval'";
+  if (path == "/vendor/pdfjs/pdf.worker.min.mjs") return std::string(kWorker);
+  return std::nullopt;
+}
+
 }  // namespace pilvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,11 @@ std::string contentSecurityPolicy(const SecuritySettings& settings, const std::v
                                   std::string_view nonce);
 
 std::string freshNonce();
+
+// The policy of a worker script's response, for the workers of the statement
+// readers: a worker runs under the policy that came with its script, not the
+// page's, so WebAssembly is admitted for the OCR worker alone. Nothing for
+// other paths.
+std::optional<std::string> workerSecurityPolicy(std::string_view path);
 
 }  // namespace pilvo

@@ -2,7 +2,10 @@
 // stream per document in documents.bin, and an index in documents_index.cpp.
 //
 //   pilvo-pack --commit-file F --out DIR [--cache DIR]
-//              [--tree /prefix=DIR]... [--deploy /path=FILE]...
+//              [--tree /prefix=DIR]... [--deploy /path=FILE]... [--vendor /path=FILE]...
+//
+// Vendor documents (third-party libraries and data) are packed as they are,
+// without version tags.
 #include "core/brotli.hpp"
 #include "core/digest.hpp"
 #include "core/document_rules.hpp"
@@ -25,7 +28,8 @@ namespace {
 struct Source {
   std::string requestPath;
   fs::path file;
-  bool fromDeploy = false;
+  bool outsideInterface = false;
+  bool vendor = false;
 };
 
 struct Options {
@@ -68,7 +72,7 @@ void addTree(Options& options, const std::string& prefix, const fs::path& dir) {
     const bool hidden = relative.front() == '.' || relative.find("/.") != std::string::npos;
     if (hidden || !entry.is_regular_file()) continue;
     const std::string base = prefix.back() == '/' ? prefix : prefix + "/";
-    options.sources.push_back({base + relative, entry.path(), false});
+    options.sources.push_back({base + relative, entry.path(), false, false});
   }
 }
 
@@ -84,9 +88,9 @@ Options parseOptions(int argc, char** argv) {
     else if (flag == "--tree") {
       const auto [prefix, dir] = splitMapping(value);
       addTree(options, prefix, dir);
-    } else if (flag == "--deploy") {
+    } else if (flag == "--deploy" || flag == "--vendor") {
       const auto [path, file] = splitMapping(value);
-      options.sources.push_back({path, file, true});
+      options.sources.push_back({path, file, true, flag == "--vendor"});
     } else {
       throw std::runtime_error("unknown option " + flag);
     }
@@ -147,7 +151,8 @@ int main(int argc, char** argv) try {
   std::ostringstream entries;
   std::size_t n = 0;
   for (const auto& source : options.sources) {
-    const std::string content = pilvo::applyVersionTag(source.requestPath, readFile(source.file), tag);
+    const std::string raw = readFile(source.file);
+    const std::string content = source.vendor ? raw : pilvo::applyVersionTag(source.requestPath, raw, tag);
     const std::string compressed = compressCached(content, options.cacheDir);
     const auto digests = pilvo::isHtmlPath(source.requestPath) ? pilvo::inlineScriptDigests(content)
                                                                 : std::vector<std::string>{};
@@ -160,7 +165,7 @@ int main(int argc, char** argv) try {
     }
     entries << "  {" << cLiteral(source.requestPath) << ", " << blob.size() << "u, " << compressed.size() << "u, "
             << content.size() << "u, " << cLiteral(pilvo::entityTag(compressed)) << ", " << digestName << ", "
-            << digests.size() << "u, " << (source.fromDeploy ? "true" : "false") << "},\n";
+            << digests.size() << "u, " << (source.outsideInterface ? "true" : "false") << "},\n";
     blob += compressed;
     ++n;
   }

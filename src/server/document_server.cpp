@@ -102,9 +102,9 @@ DocumentServer::DocumentServer(const DocumentTable& table, SecuritySettings sett
   }
 }
 
-std::optional<DocumentServer::Found> DocumentServer::fromTable(const std::string& path, bool deployOnly) const {
+std::optional<DocumentServer::Found> DocumentServer::fromTable(const std::string& path, bool outsideOnly) const {
   const Document* document = table_.find(path);
-  if (!document || (deployOnly && !document->fromDeploy)) return std::nullopt;
+  if (!document || (outsideOnly && !document->outsideInterface)) return std::nullopt;
   Found found;
   found.path = path;
   found.packed = document;
@@ -132,8 +132,8 @@ std::optional<DocumentServer::Found> DocumentServer::fromDisk(const std::string&
 
 std::optional<DocumentServer::Found> DocumentServer::lookup(const std::string& path) const {
   if (!root_) return fromTable(path, false);
-  // The runtime configuration and release file live outside interface/, so
-  // in development they still come from the table.
+  // The runtime configuration, the release file and the vendor libraries live
+  // outside interface/, so in development they still come from the table.
   if (auto found = fromDisk(path)) return found;
   return fromTable(path, true);
 }
@@ -191,6 +191,8 @@ DocumentResponse DocumentServer::respond(const DocumentRequest& request) const {
   }
   if (isHtmlPath(found->path)) {
     response.headers.emplace_back("Content-Security-Policy", contentSecurityPolicy(settings_, *digests, freshNonce()));
+  } else if (const auto policy = workerSecurityPolicy(found->path)) {
+    response.headers.emplace_back("Content-Security-Policy", *policy);
   }
   return response;
 }

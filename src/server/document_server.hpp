@@ -42,7 +42,7 @@ class DocumentServer {
  private:
   struct Found;
   std::optional<Found> lookup(const std::string& path) const;
-  std::optional<Found> fromTable(const std::string& path, bool deployOnly) const;
+  std::optional<Found> fromTable(const std::string& path, bool outsideOnly) const;
   std::optional<Found> fromDisk(const std::string& path) const;
 
   const DocumentTable& table_;

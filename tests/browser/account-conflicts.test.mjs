@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { callPage, cloudStage, openCloudPilvo, syncOnce } from '../helpers/cloud-page.mjs';
+import { callPage, cloudStage, createPin, openCloudPilvo, syncOnce, unlockPin } from '../helpers/cloud-page.mjs';
 import { at } from '../helpers/pilvo-page.mjs';
 
 const PASSWORD = 'rahasia-123';
@@ -27,6 +27,7 @@ test('a clash names the fields in Indonesian and shows both versions readably, m
   try {
     const [phone, laptop] = devices;
     await callPage(phone.page, 'cloud', 'signIn', email, PASSWORD);
+    await createPin(phone.page);
     const id = await phone.page.evaluate(async () => {
       const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
       const draft = { type: 'reminder', title: 'rapat tim', eventAt: '2026-12-16T03:00:00.000Z', durationMinutes: 60, recurrence: null };
@@ -34,6 +35,7 @@ test('a clash names the fields in Indonesian and shows both versions readably, m
     });
     assert.equal(await syncOnce(phone.page, phone.net), true);
     await callPage(laptop.page, 'cloud', 'signIn', email, PASSWORD);
+    await unlockPin(laptop.page);
 
     // Both devices move the same meeting, each its own way; only the phone's edit reaches the server first.
     await edit(phone.page, id, { title: 'rapat <b>klien</b>', eventAt: '2026-12-16T07:30:00.000Z' });
@@ -46,7 +48,7 @@ test('a clash names the fields in Indonesian and shows both versions readably, m
     await page.click('#settings-tab-account');
     await page.waitForSelector('#accountConflicts:not([hidden]) .account-conflict');
     const review = await page.$eval('#accountConflicts', (box) => ({
-      heading: box.querySelector('h3').textContent,
+      heading: box.querySelector('h4').textContent,
       lead: box.querySelector('.account-conflict > p').textContent,
       mine: box.querySelector('.account-conflict-mine').textContent,
       theirs: box.querySelector('.account-conflict-theirs').textContent,

@@ -3,24 +3,18 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { CLOUD_URL, callPage, cloudStage, cloudStateOf, openCloudPilvo, pushes, queueOf, shownItems, syncOnce, waitForCloudState } from '../helpers/cloud-page.mjs';
+import {
+  ACCOUNT_PASSWORD as PASSWORD, accountMaker, callPage, cloudStage, cloudStateOf, createPin, mailLink, openCloudPilvo, pushes, queueOf,
+  shownItems, syncOnce, waitForCloudState,
+} from '../helpers/cloud-page.mjs';
 
-const PASSWORD = 'rahasia-123';
 let browser;
 let server;
 let dev;
 let api;
-let accounts = 0;
 
-cloudStage((stage) => ({ browser, server, dev, api } = stage));
-
-async function newAccount(name = 'ani') {
-  accounts += 1;
-  const email = `${name}${accounts}@contoh.id`;
-  const answer = await api.signUp(email, PASSWORD);
-  assert.equal(answer.status, 200, answer.text);
-  return { email, id: answer.json.user.id };
-}
+const stage = cloudStage((ready) => ({ browser, server, dev, api } = ready));
+const newAccount = accountMaker(stage);
 
 async function serverRows(email) {
   const signedIn = await api.signIn(email, PASSWORD);
@@ -54,7 +48,7 @@ const removeItem = (page, id) => callPage(page, 'db', 'deleteItem', id);
 async function accountForm(page, mode, { name, email, password }) {
   await page.click('#openSettings');
   await page.click('#settings-tab-account');
-  await page.click(`#accountDialog [data-mode="${mode}"]`);
+  await page.click(`#accountEntry [data-mode="${mode}"]`);
   if (name) await page.fill('#accountName', name);
   await page.fill('#accountEmailInput', email);
   await page.fill('#accountPassword', password);
@@ -65,10 +59,9 @@ describe('accounts on one device', () => {
   test('sign-up claims the items typed before it; sign-out hides them; another account never sees or uploads them', () => withDevices(1, async ({ page, net }) => {
     assert.equal(await page.textContent('#connectionText'), 'Masuk Pilvo');
     const before = await addItem(page, { title: 'catatan sebelum daftar' });
-    accounts += 1;
-    const email = `budi${accounts}@contoh.id`;
+    const email = 'budi@contoh.id';
     await accountForm(page, 'signup', { name: 'Budi', email, password: PASSWORD });
-    await page.waitForFunction(() => document.querySelector('#toast')?.textContent.includes('Akun tersambung'));
+    await createPin(page);
     assert.equal(await page.textContent('#connectionText'), 'Pilvo aktif');
     const mine = await addItem(page, { title: 'catatan akun' });
     assert.equal(await syncOnce(page, net), true);
@@ -82,6 +75,7 @@ describe('accounts on one device', () => {
     await page.keyboard.press('Escape');
     await accountForm(page, 'signin', { email: other.email, password: PASSWORD });
     await page.waitForFunction(() => document.querySelector('#toast')?.textContent.includes('Akun tersambung'));
+    await createPin(page);
     assert.deepEqual(await shownItems(page), {});
     await addItem(page, { title: 'milik citra' });
     assert.equal(await syncOnce(page, net), true);
@@ -114,6 +108,7 @@ describe('token refresh', () => {
     test(c.name, () => withDevices(1, async ({ page, net }) => {
       const account = await newAccount();
       await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+      await createPin(page);
       await addItem(page, { title: 'tetap ada' });
       // The session is about to expire: the next request refreshes first.
       await page.evaluate(() => {
@@ -139,6 +134,7 @@ describe('token refresh', () => {
   test('requests that need a refresh at the same moment share one refresh; a session 90 s from expiry is not refreshed', () => withDevices(1, async ({ page, net }) => {
     const account = await newAccount();
     await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+    await createPin(page);
     const setExpiry = (seconds) => page.evaluate((s) => {
       const saved = JSON.parse(localStorage.getItem('pilvo-cloud-session'));
       localStorage.setItem('pilvo-cloud-session', JSON.stringify({ ...saved, expires_at: Math.floor(Date.now() / 1000) + s }));
@@ -158,12 +154,7 @@ describe('token refresh', () => {
 });
 
 describe('sessions arriving from a mail link', () => {
-  async function recoveryLink(email) {
-    const mail = (await api.hook('GET', 'mail')).json.filter((m) => m.to === email).at(-1);
-    const answer = await fetch(mail.link.replace(CLOUD_URL, dev.origin), { redirect: 'manual' });
-    const target = new URL(answer.headers.get('location'));
-    return new URL(target.pathname + target.search + target.hash, server.url).href;
-  }
+  const recoveryLink = (email) => mailLink(stage, email);
 
   test('a recovery started on this device is taken; the link is removed from the address', () => withDevices(1, async ({ page }) => {
     const account = await newAccount();
@@ -188,7 +179,7 @@ describe('sessions arriving from a mail link', () => {
     assert.deepEqual(Object.keys(await shownItems(other.page)), [local]);
     await other.page.click('[data-action="redirect-yes"]');
     await other.page.waitForFunction(() => document.querySelector('#connectionText').textContent === 'Pilvo aktif');
-    await other.page.waitForFunction(() => !document.querySelector('#accountRedirect'));
+    await other.page.waitForFunction(() => document.querySelector('#accountRedirect').hidden);
     await waitForCloudState(other.page, 'synced');
     assert.deepEqual(Object.keys(await serverRows(account.email)), [local]);
   }));
@@ -197,6 +188,7 @@ describe('sessions arriving from a mail link', () => {
     const signedIn = await newAccount('dewi');
     const linked = await newAccount('eko');
     await callPage(page, 'cloud', 'signIn', signedIn.email, PASSWORD);
+    await createPin(page);
     await callPage(page, 'cloud', 'requestPasswordReset', linked.email);
     await page.goto(await recoveryLink(linked.email));
     await page.waitForFunction(() => window.__PILVO_APP_READY === true);
@@ -267,7 +259,8 @@ describe('pushing through a broken network', () => {
     assert.deepEqual(await queueOf(reader.page), []);
     const rows = await serverRows(account.email);
     for (const id of newest) assert.equal(rows[id].payload.title, 'diubah');
-    assert.ok(reader.net.requests.every((r) => !r.path.startsWith('/rest/v1/user_records') || /limit=1000/.test(r.path)));
+    // Record reads page; the account PIN row is read alone, by its id.
+    assert.ok(reader.net.requests.every((r) => !r.path.startsWith('/rest/v1/user_records?select=') || /limit=1000/.test(r.path)));
     void writer;
   }));
 });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 
 import { REPOSITORY } from '../helpers/browser.mjs';
-import { at, lastReply, reread, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
+import { at, lastReply, seed, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const pilvo = usePilvo();
 
@@ -15,15 +15,6 @@ const QUIET = { 'pilvo-ui-motion': 'off' };
 // Wednesday 18 March 2026, 09:00 WIB.
 const NOW = at('2026-03-18 09:00');
 const iso = (text, offset) => new Date(at(text, offset)).toISOString();
-
-// Stores transactions (and other items) through the store module and re-reads them.
-async function seed(page, drafts) {
-  await page.evaluate(async (list) => {
-    const db = await import('/db.js');
-    await db.transactItems(() => ({ put: list.map((draft) => ({ ...db.createItem(draft), ...(draft.fixed ?? {}) })) }));
-  }, drafts);
-  await reread(page);
-}
 
 const spend = (description, amountIdr, when, extra = {}) => ({
   type: 'expense', amountIdr, description, occurredAt: iso(when), category: 'Belanja', account: 'Tunai', accountId: '', sourceText: description, ...extra,
@@ -142,7 +133,7 @@ test('months follow the chosen zone: steps, the month dialog, an empty month and
     assert.equal((await financeView(page)).month, 'Maret 2026');
     assert.equal(await page.getAttribute('#panel-finance .month-current', 'aria-label'), 'Pilih bulan, sekarang Maret 2026');
 
-    await page.click('[aria-label="Bulan sebelumnya"]:near(.month-current)');
+    await page.click('#panel-finance [aria-label="Bulan sebelumnya"]');
     let view = await financeView(page);
     assert.deepEqual([view.month, view.monthInput, view.rows.map(([title]) => title), view.expense], ['Februari 2026', '2026-02', ['Awal Februari'], 'Rp\u00a010.000']);
 
@@ -161,7 +152,7 @@ test('months follow the chosen zone: steps, the month dialog, an empty month and
     assert.deepEqual((await cashTable(page)).rows.at(-1), ['29–31', 'Rp\u00a00', 'Rp\u00a040.000']);
 
     // A later month has no weeks and no transactions; the breakdown is hidden.
-    for (let step = 0; step < 3; step += 1) await page.click('[aria-label="Bulan berikutnya"]:near(.month-current)');
+    for (let step = 0; step < 3; step += 1) await page.click('#panel-finance [aria-label="Bulan berikutnya"]');
     view = await financeView(page);
     assert.deepEqual([view.month, view.reportsHidden, view.empty, view.count], ['April 2026', true,
       'Belum ada transaksi di siniCatat pemasukan atau pengeluaran untuk bulan yang dipilih.', '0']);

@@ -87,7 +87,7 @@ test('tabs: clicks and keys select one panel, mirror it on the root and always d
     await page.focus('#tab-schedule');
     const keys = [
       ['ArrowRight', 'todo'], ['End', 'more'], ['ArrowRight', 'schedule'], ['ArrowLeft', 'more'],
-      ['ArrowLeft', 'alarms'], ['Home', 'schedule'],
+      ['ArrowLeft', 'shopping'], ['Home', 'schedule'],
     ];
     for (const [key, name] of keys) {
       await page.keyboard.press(key);

@@ -83,7 +83,7 @@ test('another user reads none of the first user\'s records or PIN and cannot ove
   const bob = await account();
   const id = randomUUID();
   await client.apply(alice.token, { id, operationId: randomUUID(), payload: { title: 'milik Ani' } });
-  const pin = { version: 2, salt: 'c2FsdA==', hash: 'aGFzaA==', iterations: 310000 };
+  const pin = { version: 2, salt: Buffer.alloc(16, 1).toString('base64'), hash: Buffer.alloc(32, 2).toString('base64'), iterations: 310000 };
   const pinSaved = await client.apply(alice.token, { id: '00000000-0000-4000-8000-000000000001', operationId: randomUUID(), kind: 'app_pin', payload: pin });
   assert.equal(pinSaved.status, 200, pinSaved.text);
 

@@ -111,6 +111,23 @@ TEST(ChatResponder, SaysPlainlyWhatIsEmptyOrMissing) {
   }
 }
 
+// The goals as the page's context carries them: a goal typed on the command line
+// at 0, a checklist counted from its steps, one reopened just under its target.
+TEST(ChatResponder, AnswersGoalProgressFromThePagesGoals) {
+  const json context = json::parse(R"({"targetBulanIni": [
+    {"judul": "baca", "target": 4, "progres": 0, "satuan": "buku", "tenggat": "2026-03-31"},
+    {"judul": "Pindahan", "target": 3, "progres": 1, "satuan": "langkah", "tenggat": "2026-03-31"},
+    {"judul": "lari", "target": 20, "progres": 19.99, "satuan": "km", "tenggat": "2026-03-31"},
+    {"judul": "Dana darurat", "target": 2, "progres": 2, "satuan": "langkah", "tenggat": "2026-12-31"}
+  ]})");
+  const std::string expected =
+      "Target bulan ini (1 dari 4 tercapai): baca 0 dari 4 buku (0%); Pindahan 1 dari 3 langkah (33%); "
+      "lari 19,99 dari 20 km (100%); Dana darurat 2 dari 2 langkah (100%).";
+  for (const char* question : {"bagaimana progres target bulan ini?", "progres target", "Pilvo, capaian bulan ini?"}) {
+    EXPECT_EQ(builtInReply(question, context), expected) << question;
+  }
+}
+
 TEST(ChatResponder, ListsFiveEntriesAndCountsTheRest) {
   json context = {{"jadwalHariIni", json::array()}};
   for (int i = 1; i <= 7; ++i) context["jadwalHariIni"].push_back({{"judul", "Tugas " + std::to_string(i)}});

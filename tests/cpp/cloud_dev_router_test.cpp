@@ -27,6 +27,14 @@ constexpr const char* kPinId = "00000000-0000-4000-8000-000000000001";
 constexpr const char* kReadAll =
     "select=id,operation_id,kind,payload,revision,deleted_at,updated_at&kind=neq.app_pin&order=updated_at.asc";
 
+// A PIN hash record as devices make it: a 16-byte salt and a 32-byte hash.
+json pinRecord() {
+  return {{"version", 2},
+          {"salt", "AAECAwQFBgcICQoLDA0ODw=="},
+          {"hash", "YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWE="},
+          {"iterations", 310000}};
+}
+
 // Decodes %XX as the HTTP library does before a request reaches the router.
 std::string decoded(const std::string& text) {
   std::string out;
@@ -357,7 +365,7 @@ TEST_F(CloudDev, RecordsGoThroughTheProcedureAndComeBackInTheRead) {
 TEST_F(CloudDev, TheReadLeavesOutThePinWhichHasItsOwnRead) {
   const auto token = signUp(uniqueEmail())["access_token"].get<std::string>();
   push(token, randomUuid(), randomUuid(), 0);
-  const json pin{{"version", 2}, {"salt", "c2FsdA=="}, {"hash", "aGFzaA=="}, {"iterations", 310000}};
+  const json pin = pinRecord();
   EXPECT_EQ(push(token, kPinId, randomUuid(), 0, pin, nullptr, "app_pin").status, 200);
   EXPECT_EQ(readAll(token).size(), 1u);
   const auto read = send("GET", std::string("/rest/v1/user_records?id=eq.") + kPinId + "&select=payload,revision&limit=1",
@@ -373,7 +381,7 @@ TEST_F(CloudDev, AnotherUserSeesAndChangesNothingOfTheFirst) {
   const auto bob = signUp(uniqueEmail())["access_token"].get<std::string>();
   const auto id = randomUuid();
   push(alice, id, randomUuid(), 0);
-  push(alice, kPinId, randomUuid(), 0, {{"hash", "a"}}, nullptr, "app_pin");
+  ASSERT_EQ(push(alice, kPinId, randomUuid(), 0, pinRecord(), nullptr, "app_pin").status, 200);
 
   EXPECT_EQ(readAll(bob), json::array());
   EXPECT_EQ(bodyOf(send("GET", std::string("/rest/v1/user_records?id=eq.") + kPinId + "&select=payload,revision&limit=1",

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <string>
@@ -457,35 +458,134 @@ TEST_F(CloudSql, TablesAreOnlyReachableThroughTheirRules) {
   EXPECT_EQ(stored(alice, id)->revision, 1);
 }
 
-TEST_F(CloudSql, EveryAccountHasItsOwnPinRowAtTheFixedId) {
-  auto pin = [](const char* hash) {
-    return json{{"version", 2}, {"salt", "c2FsdA=="}, {"hash", hash}, {"iterations", 310000}}.dump();
-  };
-  Change alicesPin{kPinId};
-  alicesPin.kind = "app_pin";
-  alicesPin.payload = pin("YWxpY2U=");
-  EXPECT_EQ(apply(alice, alicesPin).revision, 1);
-  Change bobsPin = alicesPin;
-  bobsPin.operation = randomUuid();
-  bobsPin.payload = pin("Ym9i");
-  EXPECT_EQ(apply(bob, bobsPin).revision, 1);
+// A PIN hash record as the devices write it: base64 of a 16-byte salt and a 32-byte hash.
+constexpr const char* kPinSalt = "AAECAwQFBgcICQoLDA0ODw==";
+constexpr const char* kAlicesHash = "YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWE=";
+constexpr const char* kBobsHash = "YmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmI=";
+constexpr const char* kNewHash = "Y2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2NjY2M=";
 
+json pinRecord(const char* hash) {
+  return json{{"version", 2}, {"salt", kPinSalt}, {"hash", hash}, {"iterations", 310000}};
+}
+
+Change pinChange(const char* hash, long expected = 0) {
+  Change change{kPinId};
+  change.kind = "app_pin";
+  change.payload = pinRecord(hash).dump();
+  change.expected = expected;
+  return change;
+}
+
+TEST_F(CloudSql, EveryAccountHasItsOwnPinRowAtTheFixedId) {
+  EXPECT_EQ(apply(alice, pinChange(kAlicesHash)).revision, 1);
+  EXPECT_EQ(apply(bob, pinChange(kBobsHash)).revision, 1);
+
+  // The read the devices make: only the caller's own PIN row.
   const char* readPin = "select payload->>'hash', revision from public.user_records where id = $1 limit 1";
-  EXPECT_EQ(runAs(db, bob, readPin, {kPinId}).text(0, 0), "Ym9i");
-  EXPECT_EQ(runAs(db, alice, readPin, {kPinId}).text(0, 0), "YWxpY2U=");
+  EXPECT_EQ(runAs(db, bob, readPin, {kPinId}).text(0, 0), kBobsHash);
+  EXPECT_EQ(runAs(db, alice, readPin, {kPinId}).text(0, 0), kAlicesHash);
   // The read of all records leaves the PIN out.
   EXPECT_EQ(runAs(db, alice, "select count(*) from public.user_records where kind <> 'app_pin'").text(0, 0), "0");
 
-  // A second device creating the first PIN at the same time is refused.
-  Change secondDevice = bobsPin;
-  secondDevice.operation = randomUuid();
-  expectRevisionConflict([&] { apply(bob, secondDevice); });
-  Change change = bobsPin;
-  change.operation = randomUuid();
-  change.expected = 1;
-  change.payload = pin("YmFydQ==");
-  EXPECT_EQ(apply(bob, change).revision, 2);
+  // A change is made against the stored revision; one from another account's revision is refused.
+  EXPECT_EQ(apply(bob, pinChange(kNewHash, 1)).revision, 2);
+  expectRevisionConflict([&] { apply(alice, pinChange(kNewHash, 2)); });
   EXPECT_EQ(stored(alice, kPinId)->revision, 1);
+  EXPECT_EQ(stored(alice, kPinId)->payload["hash"], kAlicesHash);
+}
+
+TEST_F(CloudSql, TwoDevicesCreatingTheFirstPinAtOnceLetExactlyOneWin) {
+  std::vector<std::future<std::string>> outcomes;
+  for (const char* hash : {kAlicesHash, kNewHash}) {
+    outcomes.push_back(std::async(std::launch::async, [&, hash] {
+      pg::Connection connection(cloudConninfo());
+      const auto change = pinChange(hash);
+      return sqlstateOf([&] {
+        runAs(connection, alice, "select public.apply_record_change($1, $2, 'app_pin', $3::jsonb, 0)",
+              {change.id, change.operation, change.payload});
+      });
+    }));
+  }
+  std::vector<std::string> states;
+  for (auto& outcome : outcomes) states.push_back(outcome.get());
+  std::sort(states.begin(), states.end());
+  EXPECT_EQ(states, (std::vector<std::string>{"PGRST", "applied"}));
+  EXPECT_EQ(stored(alice, kPinId)->revision, 1);
+
+  // The device that lost learns it from the revision conflict, as the REST layer answers it.
+  expectRevisionConflict([&] { apply(alice, pinChange(kBobsHash)); });
+}
+
+TEST_F(CloudSql, ThePinRowHoldsOnlyAHashRecord) {
+  struct Case {
+    const char* name;
+    json payload;
+  };
+  auto with = [](const char* field, json value) {
+    auto record = pinRecord(kAlicesHash);
+    record[field] = std::move(value);
+    return record;
+  };
+  auto without = [](const char* field) {
+    auto record = pinRecord(kAlicesHash);
+    record.erase(field);
+    return record;
+  };
+  const std::vector<Case> cases{
+      {"the PIN itself beside the hash", with("pin", "123456")},
+      {"version 1", with("version", 1)},
+      {"version as text", with("version", "2")},
+      {"no salt", without("salt")},
+      {"no iterations", without("iterations")},
+      {"salt of 15 bytes", with("salt", "AAECAwQFBgcICQoLDA0O")},
+      {"salt of 17 bytes", with("salt", "AAECAwQFBgcICQoLDA0ODxA=")},
+      {"unpadded salt", with("salt", "AAECAwQFBgcICQoLDA0ODw")},
+      {"salt with stray bits", with("salt", "AAECAwQFBgcICQoLDA0ODx==")},
+      {"URL-safe salt", with("salt", "AAECAwQFBgcICQoLDA0O-_==")},
+      {"hash of 31 bytes", with("hash", "YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYQ==")},
+      {"hash as a number", with("hash", 7)},
+      {"99999 iterations", with("iterations", 99999)},
+      {"1000001 iterations", with("iterations", 1000001)},
+      {"fractional iterations", with("iterations", 310000.5)},
+      {"iterations as text", with("iterations", "310000")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto change = pinChange(kAlicesHash);
+    change.payload = c.payload.dump();
+    EXPECT_EQ(sqlstateOf([&] { apply(alice, change); }), "23514");
+  }
+  EXPECT_FALSE(stored(alice, kPinId));
+
+  // The bounds themselves are records a device can check.
+  for (const int iterations : {100000, 1000000}) {
+    SCOPED_TRACE(iterations);
+    auto change = pinChange(kAlicesHash, stored(alice, kPinId) ? stored(alice, kPinId)->revision : 0);
+    change.payload = with("iterations", iterations).dump();
+    EXPECT_EQ(sqlstateOf([&] { apply(alice, change); }), "applied");
+  }
+
+  // Once made, the PIN row is never turned into a tombstone, nor emptied.
+  auto deletion = pinChange(kAlicesHash, 2);
+  deletion.deletedAt = "2025-06-01T08:00:00Z";
+  EXPECT_EQ(sqlstateOf([&] { apply(alice, deletion); }), "23514");
+  auto emptied = pinChange(kAlicesHash, 2);
+  emptied.payload = "{}";
+  EXPECT_EQ(sqlstateOf([&] { apply(alice, emptied); }), "23514");
+  const auto row = stored(alice, kPinId);
+  EXPECT_EQ(row->revision, 2);
+  EXPECT_FALSE(row->deleted);
+  EXPECT_EQ(row->payload["iterations"], 1000000);
+}
+
+TEST_F(CloudSql, APinRowInABatchFollowsTheSameRules) {
+  auto malformed = pinChange(kAlicesHash);
+  malformed.payload = R"({"version":2,"pin":"123456"})";
+  const Change todo{randomUuid()};
+  const auto answer = applyBatch(db, alice, {malformed, todo});
+  EXPECT_EQ(answer[0]["error"]["code"], "23514");
+  EXPECT_EQ(answer[1]["row"]["revision"], 1);
+  EXPECT_FALSE(stored(alice, kPinId));
 }
 
 class CloudSqlFiles : public CloudSql {

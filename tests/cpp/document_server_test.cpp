@@ -89,6 +89,26 @@ TEST_F(DocumentServerTest, PagesCarryThePolicyWithTheirDigestsAndAFreshNonce) {
   EXPECT_EQ(get("/release.json").header("Cache-Control"), "no-cache, no-store, must-revalidate");
 }
 
+// A worker runs under the policy of its own script's response: WebAssembly is
+// admitted there for the OCR worker alone, never on a page.
+TEST(WorkerPolicyTest, OnlyTheOcrWorkerMayCompileWebAssembly) {
+  testing::TestTable table{{{"/index.html", kIndex},
+                            {"/vendor/tesseract/worker.min.js", "importScripts('core.js');"},
+                            {"/vendor/tesseract/tesseract-core-lstm.wasm.js", "var TesseractCore;"},
+                            {"/vendor/pdfjs/pdf.worker.min.mjs", "export {};"}},
+                           {"/vendor/tesseract/worker.min.js", "/vendor/tesseract/tesseract-core-lstm.wasm.js",
+                            "/vendor/pdfjs/pdf.worker.min.mjs"}};
+  DocumentServer server(table.table(), SecuritySettings{});
+  const auto policy = [&](const std::string& path) {
+    return server.respond({"GET", path, "br", ""}).header("Content-Security-Policy");
+  };
+  EXPECT_EQ(policy("/vendor/tesseract/worker.min.js"),
+            "default-src 'none'; connect-src 'self'; script-src 'self' 'wasm-unsafe-eval'");
+  EXPECT_EQ(policy("/vendor/pdfjs/pdf.worker.min.mjs"), "default-src 'none'; connect-src 'self'; script-src 'self'");
+  EXPECT_EQ(policy("/vendor/tesseract/tesseract-core-lstm.wasm.js"), "") << "an imported script takes its worker's";
+  EXPECT_EQ(policy("/index.html").find("wasm"), std::string::npos);
+}
+
 TEST_F(DocumentServerTest, RefusesBadPathsAndMethods) {
   EXPECT_EQ(get("/../index.html").status, 400);
   EXPECT_EQ(get("/a\\b").status, 400);
@@ -114,8 +134,10 @@ class RootModeTest : public ::testing::Test {
   static void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
   fs::path base_;
-  testing::TestTable table_{{{"/index.html", "packed"}, {"/runtime-config.js", "window.PILVO_CLOUD = {};"}},
-                            {"/runtime-config.js"}};
+  testing::TestTable table_{{{"/index.html", "packed"},
+                             {"/runtime-config.js", "window.PILVO_CLOUD = {};"},
+                             {"/vendor/pdfjs/pdf.min.mjs", "export {};"}},
+                            {"/runtime-config.js", "/vendor/pdfjs/pdf.min.mjs"}};
 };
 
 TEST_F(RootModeTest, ServesFilesFromDiskTaggedWithTheirDigestsComputedWhenServed) {
@@ -129,6 +151,8 @@ TEST_F(RootModeTest, ServesFilesFromDiskTaggedWithTheirDigestsComputedWhenServed
   EXPECT_EQ(server.respond({"GET", "/app.js", "", module.header("ETag")}).status, 304);
   EXPECT_EQ(std::string(server.respond({"GET", "/runtime-config.js", "", ""}).body), "window.PILVO_CLOUD = {};")
       << "deployment documents still come from the table";
+  EXPECT_EQ(std::string(server.respond({"GET", "/vendor/pdfjs/pdf.min.mjs", "", ""}).body), "export {};")
+      << "and so do vendor libraries";
 }
 
 TEST_F(RootModeTest, NeverReadsOutsideTheRoot) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -21,6 +23,17 @@ std::string readFile(const fs::path& path) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
+}
+
+// The vendor documents the build packs, as request path and source file.
+std::vector<std::pair<std::string, fs::path>> vendorDocuments() {
+  std::vector<std::pair<std::string, fs::path>> documents;
+  std::istringstream list(PILVO_VENDOR_DOCUMENTS);
+  for (std::string mapping; std::getline(list, mapping, '|');) {
+    const auto equals = mapping.find('=');
+    documents.emplace_back(mapping.substr(0, equals), mapping.substr(equals + 1));
+  }
+  return documents;
 }
 
 TEST(EmbeddedTable, HoldsEveryInterfaceDocumentByteForByte) {
@@ -39,14 +52,23 @@ TEST(EmbeddedTable, HoldsEveryInterfaceDocumentByteForByte) {
     if (isHtmlPath(path)) {
       EXPECT_EQ(document->scriptDigests, inlineScriptDigests(expected)) << path;
     }
-    EXPECT_FALSE(document->fromDeploy) << path;
+    EXPECT_FALSE(document->outsideInterface) << path;
   }
   const fs::path runtimeConfig = fs::path(PILVO_SOURCE_DIR) / "deploy" / "runtime-config.js";
   const Document* config = table.find("/runtime-config.js");
   ASSERT_NE(config, nullptr);
   EXPECT_EQ(config->decompressed(), readFile(runtimeConfig));
-  EXPECT_TRUE(config->fromDeploy);
-  EXPECT_EQ(table.documents().size(), files + 2) << "interface documents, runtime configuration and release file";
+  EXPECT_TRUE(config->outsideInterface);
+  const auto vendor = vendorDocuments();
+  ASSERT_FALSE(vendor.empty());
+  for (const auto& [path, file] : vendor) {
+    const Document* document = table.find(path);
+    ASSERT_NE(document, nullptr) << path;
+    EXPECT_EQ(document->decompressed(), readFile(file)) << path << " is stored as it is, without version tags";
+    EXPECT_TRUE(document->outsideInterface) << path;
+  }
+  EXPECT_EQ(table.documents().size(), files + 2 + vendor.size())
+      << "interface documents, runtime configuration, release file and vendor libraries";
 }
 
 TEST(EmbeddedTable, CarriesTheReleaseFileAndVersionTag) {

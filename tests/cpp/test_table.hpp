@@ -16,7 +16,7 @@ namespace pilvo::testing {
 // Builds a document table in memory the way the packer lays one out.
 class TestTable {
  public:
-  explicit TestTable(const std::map<std::string, std::string>& documents, std::vector<std::string> deployPaths = {}) {
+  explicit TestTable(const std::map<std::string, std::string>& documents, std::vector<std::string> outsidePaths = {}) {
     for (const auto& [path, content] : documents) {
       const auto compressed = brotliCompress(content);
       digests_.push_back(isHtmlPath(path) ? inlineScriptDigests(content) : std::vector<std::string>{});
@@ -29,10 +29,10 @@ class TestTable {
       blob_ += compressed;
     }
     for (std::size_t i = 0; i < paths_.size(); ++i) {
-      bool deploy = false;
-      for (const auto& p : deployPaths) deploy = deploy || p == paths_[i];
+      bool outside = false;
+      for (const auto& p : outsidePaths) outside = outside || p == paths_[i];
       packed_.push_back(PackedDocument{paths_[i].c_str(), offsets_[i], sizes_[i].first, sizes_[i].second,
-                                       tags_[i].c_str(), digestPointers_[i].data(), digestPointers_[i].size(), deploy});
+                                       tags_[i].c_str(), digestPointers_[i].data(), digestPointers_[i].size(), outside});
     }
     table_ = std::make_unique<DocumentTable>(packed_.data(), packed_.size(), blob_, "0123456789ab");
   }

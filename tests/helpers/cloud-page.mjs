@@ -4,12 +4,17 @@
 // The route also plays the network: it can drop, hold (time out) or answer
 // requests itself. cloud-dev itself caps row reads as the hosted REST layer does.
 import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
 
 import { launchBrowser, startServer } from './browser.mjs';
 import { cloudClient, startCloudDev } from './cloud-dev.mjs';
+import { lockCardSettled, lockCardShows, lockCardState, submitLockCard, unlocked } from './lock-page.mjs';
 import { openPilvo } from './pilvo-page.mjs';
 
+export { unlocked };
+
 export const CLOUD_URL = 'https://pilvo-test.supabase.co';
+export const ACCOUNT_PASSWORD = 'rahasia-123';
 
 // Requests that push queued changes: the batch call, or the single call it falls back to.
 export const pushes = (request, url) => /\/rpc\/apply_record_changes?$/.test(url.pathname);
@@ -30,6 +35,28 @@ export function cloudStage(ready = () => {}) {
     await stage.dev?.stop();
   });
   return stage;
+}
+
+// Fresh accounts on the stage's cloud-dev, made through its sign-up with
+// ACCOUNT_PASSWORD: newAccount(name) answers { email, id }.
+export function accountMaker(stage) {
+  let made = 0;
+  return async function newAccount(name = 'akun') {
+    made += 1;
+    const email = `${name}${made}@contoh.id`;
+    const answer = await stage.api.signUp(email, ACCOUNT_PASSWORD);
+    assert.equal(answer.status, 200, answer.text);
+    return { email, id: answer.json.user.id };
+  };
+}
+
+// Where the last mail to `email` (of `purpose`, when given) leads: its link
+// followed through cloud-dev to the page address on the stage's server.
+export async function mailLink(stage, email, { purpose } = {}) {
+  const mail = (await stage.api.hook('GET', 'mail')).json.filter((m) => m.to === email && (!purpose || m.purpose === purpose)).at(-1);
+  const answer = await fetch(mail.link.replace(CLOUD_URL, stage.dev.origin), { redirect: 'manual' });
+  const target = new URL(answer.headers.get('location'));
+  return new URL(target.pathname + target.search + target.hash, stage.server.url).href;
 }
 
 // The network between one browser context and cloud-dev.
@@ -112,8 +139,9 @@ export function createNetwork(cloudDev) {
 }
 
 // Opens Pilvo in a fresh context wired to cloud-dev through `net` (made here when not given).
-export async function openCloudPilvo(browser, server, cloudDev, { now = Date.now(), storage, net = createNetwork(cloudDev), url } = {}) {
-  const initScript = `window.__cloudTest = true;`;
+// The welcome dialog that invites a signed-out user counts as dismissed unless `welcome`.
+export async function openCloudPilvo(browser, server, cloudDev, { now = Date.now(), storage, net = createNetwork(cloudDev), url, welcome = false } = {}) {
+  const initScript = welcome ? 'window.__cloudTest = true;' : `window.__cloudTest = true; sessionStorage.setItem('pilvo-welcome-dismissed', '1');`;
   const opened = await openPilvo(browser, server, {
     now,
     // Still interface motion: the character's frame timers would make each move of the
@@ -188,4 +216,24 @@ export async function syncOnce(page, net, options = {}) {
     }
   }
   return run;
+}
+
+// The account PIN card (helpers in lock-page.mjs).
+export const PIN_CARD = 'accountPinScreen';
+export const pinCard = (page, title) => lockCardShows(page, PIN_CARD, title);
+export const pinCardState = (page) => lockCardState(page, PIN_CARD);
+export const submitPinCard = (page, values) => submitLockCard(page, PIN_CARD, values);
+export const pinCardSettled = (page) => lockCardSettled(page, PIN_CARD);
+
+// A new account's first PIN, from the setup card to the open interface.
+export async function createPin(page, pin = '123456') {
+  await pinCard(page, 'Buat PIN akun');
+  await submitPinCard(page, { next: pin, repeat: pin });
+  await unlocked(page);
+}
+
+export async function unlockPin(page, pin = '123456') {
+  await pinCard(page, 'Buka Pilvo');
+  await submitPinCard(page, { current: pin });
+  await unlocked(page);
 }

@@ -88,6 +88,16 @@ export function storedItems(page) {
   return page.evaluate(async () => (await import('/db.js')).listItems());
 }
 
+// Stores items made from `drafts` in one store transaction (a draft's `fixed` fields are
+// written over the item made, e.g. its createdAt) and has the page re-read them.
+export async function seed(page, drafts) {
+  await page.evaluate(async (list) => {
+    const db = await import('/db.js');
+    await db.transactItems(() => ({ put: list.map((draft) => ({ ...db.createItem(draft), ...(draft.fixed ?? {}) })) }));
+  }, drafts);
+  await reread(page);
+}
+
 // A focus re-reads the items after a short pause, which the paused clock must pass.
 export async function reread(page) {
   await page.evaluate(() => {
@@ -109,7 +119,9 @@ export function draft(page) {
       title: document.getElementById('draftTitle').textContent,
       rows: Object.fromEntries([...document.querySelectorAll('#draftDetails .detail')]
         .filter((row) => !row.classList.contains('draft-editor'))
-        .map((row) => [row.querySelector('span').textContent, row.querySelector('strong').textContent])),
+        // A row holding a choice (the account) reads as its label and the chosen text.
+        .map((row) => [row.querySelector('span, label').textContent,
+          row.querySelector('strong')?.textContent ?? row.querySelector('select').selectedOptions[0]?.text])),
       date: document.getElementById('draftEventDate')?.value ?? null,
       time: document.getElementById('draftEventTime')?.value ?? null,
       suggestion: document.getElementById('draftUseSuggestedTime')?.textContent ?? null,
@@ -125,4 +137,10 @@ export function toast(page) {
     const element = document.getElementById('toast');
     return element.hidden ? null : element.textContent;
   });
+}
+
+// The form dialog's refusal, once the submit (which may read the store first) has shown it.
+export async function formError(page) {
+  await page.waitForSelector('#dialogError:not([hidden])');
+  return page.textContent('#dialogError');
 }

@@ -1,6 +1,7 @@
 // Every document a page, style sheet or module names by path is one the server
 // holds: a file under interface/ (the document table is every file there) or a
-// document the build adds (the --deploy entries of the pack step). An unknown
+// document the build adds (the --deploy entries of the pack step and the vendor
+// libraries of cmake/vendor.cmake). An unknown
 // path would not fail loudly: the server answers it with the page itself.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -20,7 +21,9 @@ async function documentTable() {
     .map((entry) => `/${path.relative(INTERFACE, path.join(entry.parentPath ?? entry.path, entry.name)).split(path.sep).join('/')}`);
   const cmake = await readFile(path.join(REPOSITORY, 'CMakeLists.txt'), 'utf8');
   const deployed = [...cmake.matchAll(/--deploy\s+(\/[^=\s]+)=/g)].map((match) => match[1]);
-  return { files, table: new Set([...files, ...deployed]) };
+  const vendorList = await readFile(path.join(REPOSITORY, 'cmake/vendor.cmake'), 'utf8');
+  const vendor = [...vendorList.matchAll(/^\s+(\/vendor\/[^=\s]+)=/gm)].map((match) => match[1]);
+  return { files, table: new Set([...files, ...deployed, ...vendor]) };
 }
 
 // The references of one document, each as written.

@@ -3,10 +3,11 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { accountBalance, accountChoices, accountName, totalAccountBalance } from '../../interface/finance-accounts.js';
+import { accountChoices, accountName } from '../../interface/account-model.js';
+import { accountBalance, totalAccountBalance } from '../../interface/finance-accounts.js';
 import { daysInMonth, financeSummary, goalPercent, goalSummary, monthKey } from '../../interface/summary.js';
 import { wallNow } from '../../interface/time-zone.js';
-import { at, iso, pinZone } from './pinned-zone.mjs';
+import { at, inZone, iso, pinZone } from './pinned-zone.mjs';
 
 const zone = pinZone('Asia/Jakarta');
 
@@ -17,16 +18,6 @@ const money = (type, amountIdr, when, extra = {}) => ({
 // A wall-clock date of the chosen zone: the `today` the report is drawn for.
 const wallDay = (key, time = '12:00') => wallNow(new Date(at(`${key} ${time}`)));
 
-// Runs `check` with another chosen zone, then puts the pinned one back.
-function inZone(name, check) {
-  const pinned = zone.zone;
-  zone.zone = name;
-  try {
-    check();
-  } finally {
-    zone.zone = pinned;
-  }
-}
 
 describe('financeSummary: which month a transaction belongs to', () => {
   // [instant with its offset, the month it belongs to on the chosen zone]
@@ -44,7 +35,7 @@ describe('financeSummary: which month a transaction belongs to', () => {
   ];
   for (const [chosen, when, offset, month] of cases) {
     test(`${when} ${offset} is in ${month} on ${chosen} (process zone ${process.env.TZ ?? 'unset'})`, () => {
-      inZone(chosen, () => {
+      inZone(zone, chosen, () => {
         const item = money('expense', 25000, new Date(at(when, offset)).toISOString());
         assert.deepEqual(financeSummary([item], month).transactions, [item]);
         for (const other of [-1, 1]) {
@@ -88,7 +79,7 @@ describe('financeSummary: which month a transaction belongs to', () => {
       }
     }
     for (const chosen of ['Asia/Jakarta', 'Asia/Makassar', 'Asia/Jayapura', 'device']) {
-      inZone(chosen, () => {
+      inZone(zone, chosen, () => {
         for (const month of months) {
           const expected = items.filter((item) => monthKey(wallNow(new Date(item.occurredAt))) === month);
           const report = financeSummary(items, month, wallDay('2030-01-01'));

@@ -1,7 +1,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { dayLabel, formatIdr, monthLabel, number } from '../../interface/formats.js';
+import { dayLabel, formatIdr, fullDayLabel, monthLabel, number, shortDayLabel } from '../../interface/formats.js';
 import { formatIdr as parserFormatIdr } from '../../interface/parser.js';
 
 describe('formatIdr', () => {
@@ -30,23 +30,21 @@ describe('number', () => {
 });
 
 // Labels read the key's own calendar day, whatever zone the process runs in.
-describe('dayLabel and monthLabel', () => {
+describe('dayLabel, fullDayLabel, shortDayLabel and monthLabel', () => {
   const cases = [
-    ['2026-12-15', 'Selasa, 15 Desember', 'Desember 2026'],
-    ['2028-02-29', 'Selasa, 29 Februari', 'Februari 2028'],
-    ['2027-01-01', 'Jumat, 1 Januari', 'Januari 2027'],
+    ['2026-12-15', 'Selasa, 15 Desember', 'Selasa, 15 Desember 2026', '15 Des', 'Desember 2026'],
+    ['2028-02-29', 'Selasa, 29 Februari', 'Selasa, 29 Februari 2028', '29 Feb', 'Februari 2028'],
+    ['2027-01-01', 'Jumat, 1 Januari', 'Jumat, 1 Januari 2027', '1 Jan', 'Januari 2027'],
   ];
-  for (const [key, day, month] of cases) {
+  for (const [key, day, fullDay, shortDay, month] of cases) {
     test(key, () => {
-      assert.equal(dayLabel(key), day);
-      assert.equal(monthLabel(key.slice(0, 7)), month);
+      assert.deepEqual([dayLabel(key), fullDayLabel(key), shortDayLabel(key), monthLabel(key.slice(0, 7))], [day, fullDay, shortDay, month]);
     });
   }
 
   test('an unreadable key gives an empty label', () => {
     for (const key of ['2026-02-30', '2026-13', '', null]) {
-      assert.equal(dayLabel(key), '', String(key));
-      assert.equal(monthLabel(key), '', String(key));
+      assert.deepEqual([dayLabel(key), fullDayLabel(key), shortDayLabel(key), monthLabel(key)], ['', '', '', ''], String(key));
     }
   });
 });

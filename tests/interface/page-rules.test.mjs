@@ -100,17 +100,26 @@ describe('buildContext and the local answers it feeds', () => {
       'Total uang di 1 rekening dan dompet yang kamu catat adalah Rp\u00a05.076.000. Transaksi lama yang belum ditautkan ke rekening tidak mengubah angka ini.');
   });
 
-  test('a question about goals carries this month\'s goals in due-date order', () => {
+  test('a question about goals carries this month\'s goals in due-date order, a checklist counted from its steps', () => {
     const goals = [
-      { id: 'g1', kind: 'goal', type: 'goal', title: 'Lari', targetValue: 50, currentValue: 20, unit: 'km', month: '2026-12', dueDate: '2026-12-31' },
+      { id: 'g1', kind: 'goal', type: 'goal', title: 'Lari', targetValue: 50, currentValue: 20, unit: 'km', month: '2026-12', dueDate: '2026-12-31', createdAt: '2026-12-01T00:00:00.000Z' },
       { id: 'g2', kind: 'goal', type: 'goal', title: 'Baca', targetValue: 4, currentValue: 4, unit: 'buku', month: '2026-12', dueDate: '2026-12-20' },
       { id: 'g3', kind: 'goal', type: 'goal', title: 'Lalu', targetValue: 1, unit: 'tugas', month: '2026-11', dueDate: '2026-11-30' },
+      // Counts saved beside the steps went stale: another device added two steps since.
+      {
+        id: 'g4', kind: 'goal', type: 'goal', title: 'Pindahan', period: 'month', month: '2026-12', dueDate: '2026-12-31', createdAt: '2026-12-02T00:00:00.000Z',
+        steps: [{ id: 's1', title: 'Kardus', done: true }, { id: 's2', title: 'Truk', done: false }, { id: 's3', title: 'Kunci', done: false }],
+        targetValue: 1, currentValue: 1, unit: 'langkah',
+      },
     ];
     const context = JSON.parse(buildContext('bagaimana progres target?', goals, now));
     assert.deepEqual(context.targetBulanIni, [
       { judul: 'Baca', target: 4, progres: 4, satuan: 'buku', tenggat: '2026-12-20' },
       { judul: 'Lari', target: 50, progres: 20, satuan: 'km', tenggat: '2026-12-31' },
+      { judul: 'Pindahan', target: 3, progres: 1, satuan: 'langkah', tenggat: '2026-12-31' },
     ]);
+    assert.equal(localAnswer('bagaimana progres target bulan ini?', JSON.stringify(context)),
+      'Target bulan ini: Baca 4 dari 4 buku; Lari 20 dari 50 km; Pindahan 1 dari 3 langkah.');
     assert.equal('keuanganBulanIni' in context, false);
   });
 

@@ -22,6 +22,18 @@ export function pinZone(zone) {
   return state;
 }
 
+// Runs `check` with `name` as the chosen zone of `state` (what pinZone returned), then
+// puts the pinned one back.
+export function inZone(state, name, check) {
+  const pinned = state.zone;
+  state.zone = name;
+  try {
+    return check();
+  } finally {
+    state.zone = pinned;
+  }
+}
+
 // An instant written as wall-clock time with an explicit offset, e.g.
 // at('2026-03-10 09:00') for WIB or at('2026-03-10 09:00', '+09:00') for WIT.
 export function at(text, offset = '+07:00') {

@@ -2,7 +2,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  addDays, calendarDays, dateKey, daysInMonth, localDate, monthEnd, monthKey, monthlyOccurrenceKey, remindersForDay,
+  addDays, calendarDays, dateKey, daysInMonth, isDateKey, localDate, monthEnd, monthKey, monthlyOccurrenceKey, remindersForDay,
   shiftDayKey, shiftMonthKey, wallDate, wallParts,
 } from '../../interface/summary.js';
 import { pinZone } from './pinned-zone.mjs';
@@ -45,6 +45,7 @@ describe('localDate', () => {
   for (const [key, time, expected] of valid) {
     test(`${key} ${time ?? '(noon)'}`, () => {
       const date = localDate(key, time);
+      assert.equal(isDateKey(key), true);
       assert.deepEqual(
         [date.getFullYear(), date.getMonth() + 1, date.getDate(), date.getHours(), date.getMinutes(), date.getSeconds(), date.getMilliseconds()],
         [...expected, 0, 0],
@@ -72,6 +73,7 @@ describe('localDate', () => {
   for (const [key, time] of invalid) {
     test(`rejects ${JSON.stringify(key)} ${JSON.stringify(time)}`, () => {
       assert.throws(() => localDate(key, time), { message: 'Invalid local date' });
+      if (time === '12:00') assert.equal(isDateKey(key), false);
     });
   }
 });

@@ -1,0 +1,23 @@
+// What the Chromium benchmarks of the workspace share: the page of a
+// `pilvo serve` opened with items already stored.
+import { newPage } from '../tests/helpers/browser.mjs';
+
+export function ready(page) {
+  return page.waitForFunction(() => window.__PILVO_APP_READY === true);
+}
+
+// Opens the page, stores the items `drafts(now)` gives for the page's clock (a draft that
+// carries an `id` keeps it, so others can name it) and reloads, so the page starts with them.
+export async function openSeededPage(browser, server, drafts, { viewport = { width: 1280, height: 900 } } = {}) {
+  const { context, page } = await newPage(browser, { viewport, timezoneId: 'Asia/Jakarta' });
+  await page.goto(server.url);
+  await ready(page);
+  const list = drafts(await page.evaluate(() => Date.now()));
+  await page.evaluate(async (items) => {
+    const db = await import('/db.js');
+    await db.transactItems(() => ({ put: items.map((draft) => ({ ...db.createItem(draft), ...(draft.id ? { id: draft.id } : {}) })) }));
+  }, list);
+  await page.reload();
+  await ready(page);
+  return { context, page };
+}

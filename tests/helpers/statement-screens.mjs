@@ -1,0 +1,28 @@
+// Two banking-app screenshots drawn in the page's own font, large and clear,
+// for the OCR engine to read: their PNG bytes in base64, in order.
+export const STATEMENT_SCREENS = Object.freeze([
+  ['Mutasi Rekening', '15/12/2026', 'Indomaret Sudirman', '-25.000', 'Saldo 1.000.000'],
+  ['16/12/2026', 'Gaji Desember', 'Rp 5.000.000 CR'],
+]);
+
+export function drawStatementScreens(page) {
+  return page.evaluate(async (screens) => {
+    await document.fonts.load('500 34px Poppins');
+    const pictures = [];
+    for (const lines of screens) {
+      const canvas = document.createElement('canvas');
+      canvas.width = 640;
+      canvas.height = 90 + lines.length * 64;
+      const context = canvas.getContext('2d');
+      context.fillStyle = '#ffffff';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      context.fillStyle = '#111111';
+      context.font = '500 34px Poppins';
+      lines.forEach((line, index) => context.fillText(line, 40, 80 + index * 64));
+      const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      pictures.push(btoa(String.fromCharCode(...bytes)));
+    }
+    return pictures;
+  }, STATEMENT_SCREENS);
+}
