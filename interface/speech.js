@@ -3,6 +3,7 @@
 // recogniser session runs at a time; listening pauses while the assistant
 // thinks or speaks, so Pilvo never hears itself. A recognised sentence goes to
 // the command pipeline (`onCommand`).
+import { isLocked, onLockChange } from './lock-state.js';
 import { initializeMicrophoneList } from './microphone-list.js';
 import { markReady, mobileHost, READY_FLAGS } from './mobile-host.js';
 import { chooseRecognizer } from './speech-engines.js';
@@ -113,7 +114,8 @@ export function initializeSpeech({
     timers[name] = win.setTimeout(run, ms);
   };
   const now = () => win.performance.now();
-  const hidden = () => doc.visibilityState === 'hidden';
+  // Nothing is heard while the page is hidden or a lock covers it.
+  const unseen = () => doc.visibilityState === 'hidden' || isLocked(doc);
 
   function showWake(text, badge) {
     view.wake(text, badge, { on: enabled });
@@ -225,7 +227,7 @@ export function initializeSpeech({
   }
 
   async function start(next, { probe = false } = {}) {
-    if (running || starting || outputBusy || hidden()) return;
+    if (running || starting || outputBusy || unseen()) return;
     generation += 1;
     const mine = generation;
     starting = true;
@@ -248,7 +250,7 @@ export function initializeSpeech({
     }
     if ((probe || !microphoneChecked) && !(await probeMicrophone(mine))) return;
     if (mine !== generation) return;
-    if (outputBusy || hidden()) {
+    if (outputBusy || unseen()) {
       starting = false;
       return;
     }
@@ -289,7 +291,7 @@ export function initializeSpeech({
 
   function scheduleNext(delay) {
     clear('restart');
-    const due = () => (enabled || requestedMode) && !running && !starting && !outputBusy && !hidden();
+    const due = () => (enabled || requestedMode) && !running && !starting && !outputBusy && !unseen();
     if (!due()) return;
     later('restart', delay, () => {
       if (!due()) return;
@@ -317,7 +319,7 @@ export function initializeSpeech({
   recognizer.onstart = () => {
     starting = false;
     clear('start');
-    if (stopRequested || outputBusy || hidden()) {
+    if (stopRequested || outputBusy || unseen()) {
       halt();
       return;
     }
@@ -338,7 +340,7 @@ export function initializeSpeech({
   };
 
   recognizer.onresult = (event) => {
-    if (!accepting || outputBusy || hidden()) return;
+    if (!accepting || outputBusy || unseen()) return;
     const results = Array.from(event?.results ?? []);
     const from = Math.max(0, Number(event?.resultIndex) || 0);
     const textOf = (result) => String(result?.[0]?.transcript ?? '');
@@ -565,12 +567,17 @@ export function initializeSpeech({
   });
 
   doc.addEventListener('visibilitychange', () => {
-    if (hidden()) {
+    if (doc.visibilityState === 'hidden') {
       if (!starting) halt();
       if (enabled) showWake(WAKE_TEXT.hidden, WAKE_BADGES.paused);
       return;
     }
     scheduleNext(SPEECH_TIMING.restartBusyMs);
+  });
+  // A lock that comes up stops listening at once; listening resumes once it is opened.
+  onLockChange((locked) => {
+    if (locked) halt();
+    else scheduleNext(SPEECH_TIMING.restartBusyMs);
   });
   win.addEventListener('pagehide', () => {
     setEnabled(false, { store: false });

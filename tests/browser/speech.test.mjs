@@ -5,6 +5,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { enterLockCard, unlocked } from '../helpers/lock-page.mjs';
 import { at, bubbles, draft, lastReply, send, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const NOW = at('2026-12-15 09:00');
@@ -337,6 +338,30 @@ describe('the wake phrase', () => {
     assert.deepEqual(await page.$$eval('#microphoneDevice option', (nodes) => nodes.map((node) => node.textContent)), ['Mikrofon default browser', 'Headset uji']);
     await page.selectOption('#microphoneDevice', 'mic-a');
     assert.equal(await page.evaluate(() => localStorage.getItem('pilvo-microphone-device')), 'mic-a');
+  }));
+
+  test('a lock stops listening at once and nothing starts behind it; listening resumes once it is opened', () => withSpeech({}, async (page) => {
+    const PASSWORD = 'kunci-rahasia';
+    await page.click('#openSettings');
+    await page.click('#settings-tab-account');
+    await page.click('[data-app-lock-mode="setup"]');
+    await enterLockCard(page, 'appLockScreen', { next: PASSWORD, repeat: PASSWORD });
+    await unlocked(page);
+    await page.click('#settings-tab-voice');
+    await page.click('#wakeToggle');
+    await page.waitForFunction(() => window.__speech.calls.some(({ call }) => call === 'start'));
+    await recogniser.started(page);
+
+    await page.click('#settings-tab-account');
+    await page.click('[data-app-lock-mode="unlock"]');
+    assert.equal((await calls(page)).at(-1), 'abort');
+    await recogniser.ended(page);
+    await page.clock.runFor(5000);
+    assert.deepEqual(await starts(page), ['start wake continuous']);
+    await enterLockCard(page, 'appLockScreen', { current: PASSWORD });
+    await unlocked(page);
+    await page.clock.runFor(650);
+    assert.deepEqual(await starts(page), ['start wake continuous', 'start wake continuous']);
   }));
 
   test('a stored "on" waits for a tap', () => withSpeech({ storage: { 'pilvo-wake-enabled': 'true' } }, async (page) => {
