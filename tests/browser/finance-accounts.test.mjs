@@ -184,7 +184,7 @@ test('an account added through its form, transactions into it from the editor an
     assert.deepEqual([cash.accountKind, cash.number, cash.logoPreset], ['cash', '', 'initial']);
 
     // Sorted by name; an earlier month shows the same balances (all dates count).
-    await page.click('[aria-label="Bulan sebelumnya"]:near(.month-current)');
+    await page.click('#panel-finance [aria-label="Bulan sebelumnya"]');
     view = await sections(page);
     assert.deepEqual(view.accounts, [
       ['Ubah BCA', 'Bank · •••• 7890', `${RP}725.000`, '/assets/account-logos/bca.svg'],
