@@ -1,5 +1,5 @@
 // The page's own microphone capture in Chromium: the browser's fake
-// microphone plays a recording (silence, half a second of a tone, silence);
+// microphone plays a recording (silence, two seconds of a tone, silence);
 // the capture worklet takes it to 16 kHz, the utterance ends after the
 // silence that follows the voice, and the cloud recogniser sends it to
 // /api/transcribe, answered here.
@@ -24,7 +24,8 @@ function recording(parts) {
 
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pilvo-capture-'));
 const file = path.join(folder, 'utterance.wav');
-fs.writeFileSync(file, recording([[0.4, 0], [0.6, 0.3], [3, 0]]));
+// The tone lasts long enough to be heard however late a loaded machine starts the capture.
+fs.writeFileSync(file, recording([[0.4, 0], [2, 0.3], [3, 0]]));
 after(() => fs.rmSync(folder, { recursive: true, force: true }));
 
 const harness = usePilvo({
@@ -55,10 +56,14 @@ test('tapping the face records one utterance, ends it after the silence and has 
     assert.deepEqual([mime, sampleRate], ['audio/pcm', 16000]);
     const bytes = Buffer.from(data, 'base64');
     const samples = Array.from({ length: bytes.length / 2 }, (_, index) => bytes.readInt16LE(index * 2));
-    // The tone and the 750 ms of silence after it, at 16 000 samples a second.
-    assert.ok(samples.length >= 0.6 * 16_000 + 12_000 && samples.length < 12 * 16_000, `${samples.length} samples`);
+    // The tone (however much of it played before the capture began) and then
+    // the quiet that ends the utterance: 750 ms, 12 000 samples at 16 kHz,
+    // counted in blocks of 1 600 samples from the end of the last loud block.
+    assert.ok(samples.length < 12 * 16_000, `${samples.length} samples`);
     assert.ok(Math.max(...samples.map(Math.abs)) > 0.2 * 32767);
-    assert.ok(samples.slice(-8000).every((sample) => Math.abs(sample) < 200), 'it ends in silence');
+    const lastLoud = samples.findLastIndex((sample) => Math.abs(sample) >= 200);
+    const quiet = samples.length - 1 - lastLoud;
+    assert.ok(quiet >= 12_000 && quiet <= 12_000 + 2 * 1600, `${quiet} quiet samples at the end`);
     assert.deepEqual(errors.map(String), []);
   } finally {
     await context.close();
