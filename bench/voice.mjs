@@ -21,7 +21,7 @@ import { fixed, median } from './figures.mjs';
 const RATE = 24_000;
 const RUNS = 11;
 // 140 characters, the longest first part of a reply.
-const PART = 'Jadwalmu hari ini: rapat tim pukul sepuluh, makan siang dengan klien pukul dua belas, lalu olahraga sore di taman kota bersama teman-temanmu.';
+const PART = 'Jadwalmu hari ini: rapat tim pukul sepuluh, makan siang dengan klien pukul dua belas, lalu olahraga sore di taman kota bersama temanmu lagi.';
 
 // NDJSON of `seconds` of a tone in chunks of a quarter second, then done.
 function streamText(seconds) {
