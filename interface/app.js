@@ -20,6 +20,7 @@ import { markReady, POPUP_EVENT, READY_FLAGS } from './mobile-host.js';
 import { initializeNotifications } from './notifications.js';
 import { createReminderPass, REMINDER_PERIOD_MS } from './reminder-pass.js';
 import { createRobot } from './robot.js';
+import { initializeSpeech } from './speech.js';
 import { dateKey } from './summary.js';
 import { TIME_ZONE_EVENT } from './time-zone.js';
 import { initializeTodo } from './todo.js';
@@ -90,8 +91,10 @@ initializeNotifications({
 // 12. The character on the home page.
 const robot = createRobot();
 
-// 13. The assistant, with the draft card it clears on "Chat baru".
+// 13. The assistant, with the draft card it clears on "Chat baru"; listening
+// pauses while it thinks or speaks.
 let assistant = null;
+let speechInput = null;
 const drafts = initializeDraftFlow({
   elements,
   input: elements.commandInput,
@@ -105,6 +108,8 @@ const drafts = initializeDraftFlow({
 assistant = initializeAssistant({
   robot,
   getContext: (message) => buildContext(message, getItems()),
+  beforePlay: () => speechInput?.pauseForSpeech(),
+  onActivityChange: (busy) => speechInput?.setAssistantBusy(busy),
   onClear: () => drafts.reset(),
 });
 
@@ -141,6 +146,9 @@ configureConnection({
   footerStorage: document.getElementById('footerStorage'),
   cloudState,
 });
+
+// 20. Speech input hands what it hears to the command pipeline.
+speechInput = initializeSpeech({ elements, robot, assistant, onCommand: processCommand });
 
 // 22. First read of the items.
 try {

@@ -83,7 +83,8 @@ TEST(RealPage, AnswersAQuestionTypedIntoTheCommandLineFromTheProgramsOwnApi) {
   EXPECT_EQ(answer["question"], "kamu bisa apa?");
   EXPECT_EQ(answer["reply"].get<std::string>().rfind("Aku Pilvo, asisten harianmu. Tulis kalimat singkat", 0), 0u)
       << answer["reply"];
-  EXPECT_EQ(answer["calls"], nlohmann::json({"pilvo://localhost/api/chat"}))
+  // The answer is spoken too (replies are spoken unless set to silent).
+  EXPECT_EQ(answer["calls"], nlohmann::json({"pilvo://localhost/api/chat", "pilvo://localhost/api/speech"}))
       << "the program's own API, not the hosted function";
   EXPECT_EQ(answer["streamedFirst"], true) << "the bubble showed the answer while it streamed";
   saveScreenshot(std::filesystem::path(PILVO_OUTPUT_DIR) / "desktop-assistant-answer.png");
