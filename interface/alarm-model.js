@@ -1,6 +1,13 @@
-// Alarm rules that need no page: the alarm sentence grammar.
-import { addDays, localDate, pad, wallDate } from './summary.js';
-import { wallNow } from './time-zone.js';
+// Alarm rules that need no page: the alarm sentence grammar, the next daily
+// occurrence, the lease test and the state an alarm is stored in after it rang.
+import { addDays, dateKey, localDate, pad, shiftDayKey, wallDate } from './summary.js';
+import { instantOf, instantOfWallTime, wallNow } from './time-zone.js';
+
+// An alarm found due later than this is recorded as missed instead of ringing.
+export const ALARM_GRACE_MS = 5 * 60_000;
+// How long one window holds a ringing alarm; renewed when less than half is left.
+export const ALARM_LEASE_MS = 15_000;
+export const ALARM_SNOOZE_MS = 5 * 60_000;
 
 export const MONTHS_ID = Object.freeze([
   'januari', 'februari', 'maret', 'april', 'mei', 'juni',
@@ -194,4 +201,57 @@ export function parseAlarm(text, now = wallNow()) {
     confidence: issue ? 0.4 : 0.96,
     issues: issue ? [issue] : [],
   };
+}
+
+const isDaily = (alarm) => alarm?.recurrence?.type === 'daily';
+
+// The wall-clock hour and minute a daily alarm keeps: its rule, else the time of its
+// current ringAt on the chosen zone.
+function alarmClock(alarm) {
+  const { hour, minute } = alarm?.recurrence ?? {};
+  if (isDaily(alarm) && Number.isInteger(hour) && Number.isInteger(minute)) return { hour, minute };
+  const wall = wallNow(new Date(instantOf(alarm?.ringAt)));
+  return { hour: wall.getHours(), minute: wall.getMinutes() };
+}
+
+// The next occurrence of the alarm's time of day strictly after `after`, as an ISO
+// instant; the day is stepped by date key so month and year ends need no care.
+export function nextAlarmDay(alarm, after = new Date()) {
+  const from = instantOf(after);
+  const clock = alarmClock(alarm);
+  const on = (key) => {
+    const [year, month, day] = key.split('-').map(Number);
+    return instantOfWallTime({ year, monthIndex: month - 1, day, ...clock });
+  };
+  const today = dateKey(wallNow(new Date(from)));
+  let next = on(today);
+  if (next.getTime() <= from) next = on(shiftDayKey(today, 1));
+  return next.toISOString();
+}
+
+// Whether the window `owner` may ring (or go on ringing) the alarm at `now` (epoch ms).
+export function canClaimAlarm(alarm, now, owner) {
+  if (alarm?.kind !== 'alarm' || alarm.enabled !== true) return false;
+  const ringAt = instantOf(alarm.ringAt);
+  if (Number.isNaN(ringAt) || ringAt > now) return false;
+  const leaseUntil = Number(alarm.leaseUntil) || 0;
+  return !alarm.leaseOwner || leaseUntil <= now || alarm.leaseOwner === owner;
+}
+
+// The alarm as it is stored after `action` ('snooze', 'dismiss' or 'missed') at `now`.
+export function finishAlarm(alarm, action, now = new Date()) {
+  const at = instantOf(now);
+  const base = {
+    ...alarm,
+    leaseOwner: null,
+    leaseUntil: 0,
+    updatedAt: new Date(at).toISOString(),
+    version: (Number(alarm.version) || 0) + 1,
+  };
+  if (action === 'snooze') {
+    return { ...base, ringAt: new Date(at + ALARM_SNOOZE_MS).toISOString(), status: 'scheduled', snoozed: true, enabled: true };
+  }
+  const handled = { ...base, snoozed: false, lastOutcome: action, lastHandledAt: base.updatedAt };
+  if (isDaily(alarm)) return { ...handled, enabled: true, status: 'scheduled', ringAt: nextAlarmDay(alarm, new Date(at)) };
+  return { ...handled, enabled: false, status: action === 'dismiss' ? 'done' : 'missed' };
 }

@@ -112,6 +112,23 @@ export function toInstant(wallDate) {
   return new Date(instant.getTime() - zoneOffsetHours(zone) * HOUR_MS);
 }
 
+// The instant of a wall-clock day and time given as numbers (month from 0). Unlike
+// toInstant it never passes through the device's local fields, which cannot hold a time
+// the device's own daylight-saving change skips (02:30 on a New York spring day).
+export function instantOfWallTime({ year, monthIndex, day, hour = 0, minute = 0 }) {
+  const zone = getTimeZone();
+  if (followsDevice(zone)) {
+    const local = new Date(0);
+    local.setFullYear(year, monthIndex, day);
+    local.setHours(hour, minute, 0, 0);
+    return local;
+  }
+  const instant = new Date(0);
+  instant.setUTCFullYear(year, monthIndex, day);
+  instant.setUTCHours(hour, minute, 0, 0);
+  return new Date(instant.getTime() - zoneOffsetHours(zone) * HOUR_MS);
+}
+
 const DEFAULT_TIME_FORMAT = Object.freeze({ hour: '2-digit', minute: '2-digit' });
 
 // Making a formatter costs far more than formatting: a list of hundreds of dates
