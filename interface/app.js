@@ -1,5 +1,6 @@
 // Entry module of the main page: brings the interface up in a fixed order.
 // Each step awaits the one before; modules still to come join at their place.
+import { initializeAlarms } from './alarms.js';
 import { initializeAssistant } from './assistant.js';
 import { buildContext } from './assistant-context.js';
 import { initializeAccount } from './account.js';
@@ -19,7 +20,9 @@ import { createItemRefresh } from './item-refresh.js';
 import { markReady, POPUP_EVENT, READY_FLAGS } from './mobile-host.js';
 import { initializeNotifications } from './notifications.js';
 import { createReminderPass, REMINDER_PERIOD_MS } from './reminder-pass.js';
+import { initializeReminderSettings } from './reminder-settings.js';
 import { createRobot } from './robot.js';
+import { createDeadlineReminder, initializeRobotDeadlines, OVERDUE_PERIOD_MS } from './robot-deadline.js';
 import { initializeSpeech } from './speech.js';
 import { dateKey } from './summary.js';
 import { TIME_ZONE_EVENT } from './time-zone.js';
@@ -47,10 +50,12 @@ const showToast = initializeToast(elements.toast);
 hydrateIcons();
 // Views render from this list; it is re-read after every save and on every resume.
 let dashboard = null;
+let robotDeadlines = null;
 const { refresh, getItems } = createItemRefresh({
   read: listItems,
   publish: (items) => {
     dashboard?.render(items);
+    robotDeadlines?.update();
   },
 });
 
@@ -81,20 +86,23 @@ initializeTodo({ tabs: dashboard.tabs, openForm: dashboard.openForm, refresh, no
 const settings = initializeSettings();
 initializeAccount({ settings, refresh, notify: showToast, button: elements.statusButton });
 
-// 11. Notification permission.
+// 10. The reminder settings in the settings dialog, and 11. notification permission.
+initializeReminderSettings();
 initializeNotifications({
   button: elements.notificationButton,
   status: document.getElementById('notificationStatus'),
   notify: showToast,
 });
 
-// 12. The character on the home page.
+// 12. The character on the home page, with the most urgent deadline on its badge.
 const robot = createRobot();
+robotDeadlines = initializeRobotDeadlines({ robot, getItems });
 
 // 13. The assistant, with the draft card it clears on "Chat baru"; listening
 // pauses while it thinks or speaks.
 let assistant = null;
 let speechInput = null;
+let alarmManager = null;
 const drafts = initializeDraftFlow({
   elements,
   input: elements.commandInput,
@@ -103,6 +111,7 @@ const drafts = initializeDraftFlow({
   reply: (text) => assistant.reply(text),
   scrollToLatest: () => assistant.scrollToLatest(),
   revealItem: (item) => dashboard.revealItem(item),
+  prepareAlarm: () => alarmManager.prepare(),
   getItems,
 });
 assistant = initializeAssistant({
@@ -113,7 +122,10 @@ assistant = initializeAssistant({
   onClear: () => drafts.reset(),
 });
 
-const processCommand = createCommandPipeline({ assistant, drafts });
+// 14. Alarms: the tab, the ringing dialog and the poll that claims due alarms.
+alarmManager = initializeAlarms({ refresh, notify: showToast, assistant, robot, tabs: dashboard.tabs });
+
+const processCommand = createCommandPipeline({ assistant, drafts, alarmManager: () => alarmManager });
 // Nothing is answered behind a lock: a lock that comes up cuts the answer off.
 onLockChange((locked) => {
   if (locked) assistant.stop();
@@ -125,6 +137,7 @@ initializeCommandForm({
   notify: showToast,
   assistant,
   processCommand,
+  prepareAlarm: () => alarmManager.prepare(),
 });
 
 // 18. A new time zone moves the greeting and every day boundary.
@@ -193,10 +206,18 @@ window.addEventListener(POPUP_EVENT, (event) => {
 });
 
 // 27. Schedule reminders, the greeting and the day roll-over.
-const checkReminders = createReminderPass({ getItems, refresh, assistant, input: elements.commandInput });
+const checkReminders = createReminderPass({
+  getItems, refresh, assistant, input: elements.commandInput, alarmActive: () => alarmManager.active, robotState: () => robot.state,
+});
 setInterval(() => {
   checkReminders().catch(() => {});
 }, REMINDER_PERIOD_MS);
+const announceOverdue = createDeadlineReminder({
+  getItems, assistant, robot, alarmActive: () => alarmManager.active, listening: () => speechInput.listening, input: elements.commandInput,
+});
+setInterval(() => {
+  announceOverdue().catch(() => {});
+}, OVERDUE_PERIOD_MS);
 setInterval(() => {
   configureGreeting(elements.heroTitle);
   const today = dateKey();

@@ -15,6 +15,7 @@ const ANSWER_LEAD = /^(?:tentang|untuk|dengan|sama)\s+/i;
 const DAYPART_END = / (?:pagi|siang|sore|malam)$/;
 const DURATION = /selama\s+(\d+)\s*(jam|menit)/i;
 const BARE_FINANCE = /^(?:pengeluaran|pemasukan)[.!]?$/i;
+const ALARM_STOP = /^(?:hentikan|matikan|stop)(?:\s+alarm)?[.!]?$/i;
 const TIME_FIELDS = ['eventAt', 'remindAt', 'ringAt', 'occurredAt'];
 const MAX_DURATION_MINUTES = 1440;
 
@@ -24,6 +25,7 @@ export const PIPELINE_TEXT = Object.freeze({
   clarificationDropped: 'Baik, jadwal itu belum disimpan.',
   clarified: 'Oke, detail meeting sudah ditambahkan. Periksa jadwalnya lalu tekan Simpan.',
   alarmProblem: 'Aku belum bisa memasang alarmnya. ',
+  alarmStopped: 'Alarm sudah dihentikan.',
 });
 
 // "selama 2 jam" in the sentence as typed; null when it gives no length.
@@ -55,7 +57,8 @@ function describe(draft) {
   }
 }
 
-export function createCommandPipeline({ assistant, drafts }) {
+// `alarmManager` (active, dismiss) arrives once the alarms have started.
+export function createCommandPipeline({ assistant, drafts, alarmManager = () => null }) {
   const say = (text, command) => assistant.reply(text, command);
 
   function correct(command, trimmed) {
@@ -107,6 +110,13 @@ export function createCommandPipeline({ assistant, drafts }) {
     const pending = drafts.takeClarification();
     if (pending) {
       clarify(pending, text, trimmed);
+      return;
+    }
+
+    const alarms = alarmManager();
+    if (alarms?.active && ALARM_STOP.test(trimmed)) {
+      await alarms.dismiss();
+      say(PIPELINE_TEXT.alarmStopped, text);
       return;
     }
 

@@ -26,7 +26,6 @@ const HEADER_DATE_FORMAT = new Intl.DateTimeFormat('id-ID', { day: 'numeric', mo
 // Tabs whose modules are still to come keep the panels the page gives them; saved items of
 // their kinds are already brought into view on them.
 const WAITING_TABS = Object.freeze([
-  { name: 'alarms', kinds: ['alarm'] },
   { name: 'cycle' },
   { name: 'more' },
 ]);

@@ -1,26 +1,26 @@
 // Announces a schedule shortly before it starts, once per occurrence, while
 // the page is open.
 import { mutateItem } from './db.js';
+import { scheduleWindow } from './deadline.js';
 import { isLocked } from './lock-state.js';
 import { NOTIFICATION_ICON } from './notifications.js';
+import { claimReminder, readReminderLedger, reminderSettings } from './reminder-settings.js';
 import { isScheduleDone, occurrenceKey } from './schedule-state.js';
 import { shortDate } from './short-date.js';
 import { dateKey, remindersForDay } from './summary.js';
 import { formatTime, wallNow } from './time-zone.js';
 
-export const DEFAULT_LEAD_MINUTES = 30;
 export const REMINDER_PERIOD_MS = 10_000;
 const GRACE_MS = 60_000;
 
+// The ledger key of one schedule occurrence's start reminder.
+export const startReminderKey = (occurrence) => `start:${occurrence.id}:${occurrence.eventAt}`;
+
 // Options: `getItems` and `refresh` (the page's item list), `assistant`, `input`
 // (the command line, which must be empty), and the collaborators that arrive
-// with later modules: `leadMinutes()` (the reminder settings), `claim(key)`
-// (spacing and one delivery across windows), `alarmActive()` and `robotState()`.
-// Returns `checkReminders`.
+// with later modules: `alarmActive()` and `robotState()`. Returns `checkReminders`.
 export function createReminderPass({
   getItems, refresh, assistant, input,
-  leadMinutes = () => DEFAULT_LEAD_MINUTES,
-  claim = async () => true,
   alarmActive = () => false,
   robotState = () => 'idle',
   canNotify = () => typeof Notification === 'function' && Notification.permission === 'granted',
@@ -30,14 +30,22 @@ export function createReminderPass({
 
   const mayInterrupt = () => !assistant.busy && robotState() !== 'listening';
 
-  function dueOccurrence(now, lead) {
+  // Due from the lead time until a minute after the start; a reminder that another one's
+  // gap held back stays due until its occurrence ends, so the gap delays it, never drops it.
+  function dueOccurrence(now, lead, ledger) {
     const walk = [];
-    for (const occurrence of remindersForDay(getItems(), dateKey(wallNow(now)))) {
+    const items = getItems();
+    for (const occurrence of remindersForDay(items, dateKey(wallNow(now)))) {
       const key = occurrenceKey(occurrence.eventAt);
       const notified = Array.isArray(occurrence.notifiedOccurrences) ? occurrence.notifiedOccurrences : [];
       if (isScheduleDone(occurrence) || notified.includes(key) || (!occurrence.recurrence && occurrence.notified === true)) continue;
       const start = Date.parse(occurrence.eventAt);
-      if (now.getTime() >= start - lead * 60_000 && now.getTime() < start + GRACE_MS) walk.push({ occurrence, key });
+      const at = now.getTime();
+      if (at < start - lead * 60_000) continue;
+      const inTime = at < start + GRACE_MS;
+      if (inTime || (ledger.held.has(startReminderKey(occurrence)) && at < (scheduleWindow(occurrence, items)?.end ?? start))) {
+        walk.push({ occurrence, key });
+      }
     }
     return walk;
   }
@@ -64,14 +72,15 @@ export function createReminderPass({
 
   return async function checkReminders() {
     if (checkingReminders || doc.hidden || isLocked(doc) || doc.querySelector('dialog[open]') || input.value.trim()) return;
-    const lead = leadMinutes();
+    const { lead } = reminderSettings();
     if (!(lead >= 0)) return;
     if (alarmActive() || !mayInterrupt()) return;
     checkingReminders = true;
     try {
       const now = new Date();
-      for (const due of dueOccurrence(now, lead)) {
-        if (!(await claim(`start:${due.occurrence.id}:${due.occurrence.eventAt}`))) continue;
+      const ledger = await readReminderLedger();
+      for (const due of dueOccurrence(now, lead, ledger)) {
+        if (!(await claimReminder(startReminderKey(due.occurrence), { now: now.getTime() }))) continue;
         await announce(due, now);
         // One reminder per pass keeps announcements apart.
         return;

@@ -41,6 +41,19 @@ export function storeReminderSettings(settings, storage = localStore()) {
   writeStoredJson(REMINDER_SETTINGS_KEY, { ...reminderSettings(storage), ...settings }, storage);
 }
 
+// Fills the three selects of the settings dialog with the stored choices and stores each
+// change at once.
+export function initializeReminderSettings({ doc = document, storage = localStore() } = {}) {
+  const stored = reminderSettings(storage);
+  for (const name of Object.keys(REMINDER_CHOICES)) {
+    const select = doc.getElementById(`reminder-${name}`);
+    if (!select) continue;
+    select.replaceChildren(...REMINDER_CHOICES[name].map(([value, label]) => new Option(label, String(value))));
+    select.value = String(stored[name]);
+    select.addEventListener('change', () => storeReminderSettings({ [name]: Number(select.value) }, storage));
+  }
+}
+
 // --- ledger -----------------------------------------------------------------------
 
 // A ledger snapshot: `sent` maps a key to the epoch ms of its last delivery, `held` the

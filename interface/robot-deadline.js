@@ -1,6 +1,9 @@
 // The most urgent deadline among goals, schedules and shopping trips: what the character's
 // badge shows and what the overdue announcement speaks of.
 import { deadlineState, displayWindowOnDay, goalWindow } from './deadline.js';
+import { readStoredJson, sessionStore, writeStoredJson } from './local-storage.js';
+import { isLocked } from './lock-state.js';
+import { claimReminder, readReminderLedger, reminderEligible, reminderSettings } from './reminder-settings.js';
 import { isScheduleDone } from './schedule-state.js';
 import { isSchedule } from './schedule-item.js';
 import { dateKey, monthKey, monthlyOccurrenceKey, remindersForDay } from './summary.js';
@@ -99,4 +102,118 @@ export function selectDeadlineAlert(records, now = Date.now(), allow = () => tru
   found.sort((a, b) => (a.level === b.level ? a.end - b.end : a.level === 'late' ? -1 : 1));
   const chosen = found.find((alert) => allow(alert));
   return chosen ? { ...chosen, count: found.length } : NO_DEADLINE_ALERT;
+}
+
+// --- the character's badge ------------------------------------------------------
+
+export const DEADLINE_BADGE_PERIOD_MS = 1_000;
+// The choice walks every item, so it is made again only when the list was replaced or a
+// new slot of this length began.
+const CHOICE_SLOT_MS = 10_000;
+
+// Keeps the character's badge on the current alert while the page is visible. Returns
+// `update` (after every render) and `current` (the alert last chosen).
+export function initializeRobotDeadlines({ robot, getItems, doc = document, win = window, clock = () => Date.now() }) {
+  let chosenFor = null;
+  let slot = -1;
+  let current = NO_DEADLINE_ALERT;
+  let timer = 0;
+
+  function update() {
+    const now = clock();
+    const items = getItems();
+    const nowSlot = Math.floor(now / CHOICE_SLOT_MS);
+    if (items !== chosenFor || nowSlot !== slot) {
+      chosenFor = items;
+      slot = nowSlot;
+      current = selectDeadlineAlert(items, now);
+    }
+    robot.setDeadlineAlert(current);
+  }
+
+  const stop = () => {
+    clearInterval(timer);
+    timer = 0;
+  };
+  const start = () => {
+    if (doc.hidden || timer) return;
+    update();
+    timer = setInterval(update, DEADLINE_BADGE_PERIOD_MS);
+  };
+  doc.addEventListener('visibilitychange', () => (doc.hidden ? stop() : start()));
+  win.addEventListener('pagehide', stop);
+  win.addEventListener('pageshow', start);
+  start();
+  return { update, current: () => current };
+}
+
+// --- overdue announcements -----------------------------------------------------------
+
+export const OVERDUE_PERIOD_MS = 10_000;
+export const DEADLINE_HISTORY_KEY = 'pilvo-deadline-announcements';
+const MINUTE_MS = 60_000;
+const HISTORY_DAYS_MS = 7 * 24 * 60 * MINUTE_MS;
+const SPEAKING_STATES = new Set(['idle', 'waiting', 'error']);
+
+export const lateReminderKey = (alert) => `late:${alert.id}:${alert.end}`;
+
+export function overdueText(alert) {
+  let text = `Tenggat ${alert.title} sudah lewat.`;
+  if (alert.count > 1) text += ` Ada ${alert.count} pekerjaan yang perlu diperhatikan.`;
+  return `${text} Yuk, selesaikan sekarang atau atur ulang rencananya.`;
+}
+
+function readHistory(storage) {
+  const stored = readStoredJson(DEADLINE_HISTORY_KEY, storage);
+  const sent = stored?.sent && typeof stored.sent === 'object' ? stored.sent : {};
+  return { sent, last: Number(stored?.last) || 0 };
+}
+
+function recordHistory(storage, name, now) {
+  const { sent } = readHistory(storage);
+  const kept = Object.fromEntries(Object.entries(sent).filter(([, at]) => now - Number(at) < HISTORY_DAYS_MS));
+  writeStoredJson(DEADLINE_HISTORY_KEY, { sent: { ...kept, [name]: now }, last: now }, storage);
+}
+
+// Whether the window may speak up unasked: visible, unlocked, no dialog, nothing typed,
+// not answering, listening or ringing, and the character at rest.
+export function mayAnnounce({ doc, assistant, robot, alarmActive, listening, input }) {
+  return !doc.hidden && !isLocked(doc) && !doc.querySelector('dialog[open]') && !input?.value.trim()
+    && !assistant.busy && !alarmActive() && !listening() && SPEAKING_STATES.has(robot.state);
+}
+
+// Options: `getItems`, `assistant`, `robot`, `alarmActive()`, `listening()`, `input` (the
+// command line). Returns `tick`, which announces the most urgent overdue deadline when
+// the settings, this window's own history and the shared ledger allow it.
+export function createDeadlineReminder({
+  getItems, assistant, robot, alarmActive = () => false, listening = () => false, input,
+  doc = document, storage = sessionStore(), clock = () => Date.now(),
+}) {
+  let delivering = false;
+  const context = { doc, assistant, robot, alarmActive, listening, input };
+
+  return async function tick() {
+    if (delivering || !mayAnnounce(context)) return false;
+    delivering = true;
+    try {
+      const now = clock();
+      const { repeat, gap } = reminderSettings();
+      if (repeat < 0) return false;
+      const ledger = await readReminderLedger();
+      const alert = selectDeadlineAlert(getItems(), now, (candidate) => reminderEligible(ledger, lateReminderKey(candidate), { repeat, now }));
+      if (alert.level !== 'late') return false;
+      const history = readHistory(storage);
+      const name = `${alert.id}:${alert.end}`;
+      if (now - (Number(history.sent[name]) || -Infinity) < repeat * MINUTE_MS || now - history.last < gap * MINUTE_MS) return false;
+      const settings = reminderSettings();
+      if (settings.repeat < 0) return false;
+      if (!(await claimReminder(lateReminderKey(alert), { repeat: settings.repeat, now }))) return false;
+      robot.setDeadlineAlert(alert);
+      assistant.reply(overdueText(alert), undefined, { reminder: true });
+      recordHistory(storage, name, now);
+      return true;
+    } finally {
+      delivering = false;
+    }
+  };
 }
