@@ -143,10 +143,10 @@ function createChime(win) {
 // --- markup ------------------------------------------------------------------------
 
 function panelMarkup() {
-  return `<div class="panel-header alarm-header">
-      <div><h2 class="panel-title">${ALARM_TEXT.heading} <span id="alarmCount" class="count-badge">0</span></h2>
+  return `<header class="panel-header">
+      <div class="panel-heading"><h3 class="panel-title">${ALARM_TEXT.heading} <span id="alarmCount" class="count-badge">0</span></h3>
       <p class="panel-lead">${ALARM_TEXT.lead}</p></div>
-    </div>
+    </header>
     <div class="alarm-ready" data-sound="off">
       <div><strong id="alarmReadyStatus" aria-live="polite">${ALARM_TEXT.soundOff}</strong>
       <small id="alarmSoundHelp">${ALARM_TEXT.soundHelp}</small></div>
