@@ -1,0 +1,83 @@
+// Main-thread time of the one-second alarm poll (an idle pass: read every item, compare
+// the alarms' signature, test each for a claim) and of the ten-second reminder pass
+// (schedule start reminders and the overdue announcement) with 20 000 items stored, in
+// Chromium with the page's own timers paused. Main-thread time is the renderer's task
+// time (CDP Performance TaskDuration) over each call. Prints figures, asserts nothing.
+import { launchBrowser, startServer } from '../tests/helpers/browser.mjs';
+import { openSeededPage } from './seeded-page.mjs';
+
+const COUNT = Number(process.env.ITEMS ?? 20000);
+const RUNS = Number(process.env.RUNS ?? 30);
+const DAY = 86_400_000;
+
+function drafts(now) {
+  const list = [];
+  for (let i = 0; i < COUNT; i += 1) {
+    const at = new Date(now - (i % 730) * DAY + (i % 9) * 3_600_000).toISOString();
+    const kind = i % 10;
+    if (kind < 4) list.push({ type: 'reminder', title: `jadwal ${i}`, eventAt: at, remindAt: at, ...(i % 3 === 0 ? { completedOccurrences: [] } : {}) });
+    else if (kind < 7) list.push({ type: 'expense', title: `belanja ${i}`, amountIdr: 25_000 + i, category: 'Makanan', occurredAt: at });
+    else if (kind < 9) list.push({ type: 'todo', title: `tugas ${i}` });
+    else list.push({ type: 'goal', title: `target ${i}`, month: at.slice(0, 7), dueDate: at.slice(0, 10), targetValue: 10, currentValue: 3, unit: 'kali' });
+  }
+  for (let i = 0; i < 20; i += 1) list.push({ type: 'alarm', title: `alarm ${i}`, ringAt: new Date(now + (i + 1) * 3_600_000).toISOString(), enabled: true, status: 'scheduled', recurrence: null });
+  return list;
+}
+
+const stats = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return { median: sorted[Math.floor(sorted.length / 2)], p95: sorted[Math.min(sorted.length - 1, Math.ceil(sorted.length * 0.95) - 1)] };
+};
+
+const [browser, server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
+try {
+  const { context, page } = await openSeededPage(browser, server, drafts);
+  // The page's own timers stop; the passes run only when called below.
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1_000);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const taskTime = async () => (await cdp.send('Performance.getMetrics')).metrics.find((metric) => metric.name === 'TaskDuration').value * 1000;
+  await page.evaluate(async () => {
+    const [{ listItems }, { canClaimAlarm }, { createReminderPass }, { createDeadlineReminder }] = await Promise.all([
+      import('/db.js'), import('/alarm-model.js'), import('/reminder-pass.js'), import('/robot-deadline.js'),
+    ]);
+    let items = await listItems();
+    let signature = '';
+    const owner = crypto.randomUUID();
+    window.benchPoll = async () => {
+      const all = await listItems();
+      const alarms = all.filter((item) => item.kind === 'alarm' && !Number.isNaN(Date.parse(item.ringAt)));
+      const next = JSON.stringify(alarms.map((a) => [a.id, a.title, a.ringAt, a.enabled, a.status, a.recurrence, a.snoozed, a.lastOutcome]));
+      if (next !== signature) signature = next;
+      const now = Date.now();
+      return alarms.filter((alarm) => canClaimAlarm(alarm, now, owner)).length;
+    };
+    const assistant = { busy: false, reply() {} };
+    const input = { value: '' };
+    const getItems = () => items;
+    const checkReminders = createReminderPass({ getItems, refresh: async () => { items = await listItems(); }, assistant, input });
+    const announceOverdue = createDeadlineReminder({ getItems, assistant, robot: { state: 'idle', setDeadlineAlert() {} }, input });
+    window.benchReminders = async () => {
+      await checkReminders();
+      await announceOverdue();
+    };
+  });
+  const measure = async (name) => {
+    const times = [];
+    for (let i = 0; i < RUNS; i += 1) {
+      const before = await taskTime();
+      await page.evaluate((fn) => window[fn](), name);
+      times.push((await taskTime()) - before);
+    }
+    return stats(times);
+  };
+  const poll = await measure('benchPoll');
+  const pass = await measure('benchReminders');
+  console.log(`alarm poll (idle second), ${COUNT} items: median ${poll.median.toFixed(1)} ms, p95 ${poll.p95.toFixed(1)} ms main-thread`);
+  console.log(`reminder pass (start reminders + overdue announcement), ${COUNT} items: median ${pass.median.toFixed(1)} ms, p95 ${pass.p95.toFixed(1)} ms main-thread`);
+  await context.close();
+} finally {
+  await browser.close();
+  await server.stop();
+}
