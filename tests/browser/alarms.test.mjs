@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { at, lastReply, ready, seed, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
+import { at, lastReply, ready, seed, storedItems, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const pilvo = usePilvo();
 
@@ -14,6 +14,11 @@ const stored = async (page, title) => (await storedItems(page)).find((item) => i
 const ringing = (page) => page.evaluate(() => document.getElementById('alarmDialog')?.open === true);
 const waitRinging = (page) => page.waitForFunction(() => document.getElementById('alarmDialog')?.open === true);
 const waitQuiet = (page) => page.waitForFunction(() => document.getElementById('alarmDialog')?.open === false);
+// The toast follows the list's re-read after the dialog closed.
+const waitToast = (page, text) => page.waitForFunction((wanted) => {
+  const element = document.getElementById('toast');
+  return !element.hidden && element.textContent === wanted;
+}, text);
 
 test('an alarm rings at its time; snooze brings it back five minutes later; Escape stops it', async () => {
   const { context, page, errors } = await pilvo.open({ now: at('2026-12-16 06:59') });
@@ -38,7 +43,7 @@ test('an alarm rings at its time; snooze brings it back five minutes later; Esca
 
     await page.click('#snoozeAlarm');
     await waitQuiet(page);
-    assert.equal(await toast(page), 'Alarm ditunda 5 menit.');
+    await waitToast(page, 'Alarm ditunda 5 menit.');
     const snoozed = await stored(page, 'bangun pagi');
     assert.deepEqual([snoozed.status, snoozed.snoozed, snoozed.leaseOwner], ['scheduled', true, null]);
     // Five minutes from the press, made a moment after 07:00.
@@ -70,7 +75,7 @@ test('a daily alarm stopped by the dialog waits for the same time tomorrow', asy
     assert.equal(await page.textContent('#alarmDialogDescription'), 'Kam, 31 Des · Setiap hari');
     await page.click('#dismissAlarm');
     await waitQuiet(page);
-    assert.equal(await toast(page), 'Alarm dihentikan.');
+    await waitToast(page, 'Alarm dihentikan.');
     const next = await stored(page, 'minum obat');
     assert.deepEqual([next.status, next.enabled, next.ringAt], ['scheduled', true, iso('2027-01-01 21:30')]);
     assert.deepEqual(errors.map(String), []);
