@@ -49,7 +49,7 @@ class Recognizer {
     // Only the LSTM engine: Debian's Indonesian data is made for it.
     if (api_.Init(nullptr, "ind", tesseract::OEM_LSTM_ONLY) != 0) throw RecognitionError(RecognitionFailure::NoEngine);
     api_.SetPageSegMode(tesseract::PSM_AUTO);
-    // Receipts print no words the dictionary knows better than the letters.
+    // Tesseract's own notes go nowhere, as its standard error does.
     api_.SetVariable("debug_file", "/dev/null");
   }
 

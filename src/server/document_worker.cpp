@@ -167,9 +167,22 @@ std::variant<std::string, RelayFailure> readInWorker(const std::string& program,
       break;
     }
   }
-  if (ended) ::kill(worker, SIGKILL);
+  // A worker that closed its output but does not end is ended at the limit too.
   int status = 0;
-  while (::waitpid(worker, &status, 0) < 0 && errno == EINTR) {
+  while (!ended) {
+    const auto waited = ::waitpid(worker, &status, WNOHANG);
+    if (waited == worker || (waited < 0 && errno != EINTR)) break;
+    if (Clock::now() >= deadline || (cancellation && cancellation->cancelled())) {
+      timedOut = Clock::now() >= deadline;
+      ended = true;
+      break;
+    }
+    ::poll(nullptr, 0, 10);
+  }
+  if (ended) {
+    ::kill(worker, SIGKILL);
+    while (::waitpid(worker, &status, 0) < 0 && errno == EINTR) {
+    }
   }
 
   if (cancellation && cancellation->cancelled()) return RelayFailure{kRequesterGone, ""};

@@ -34,11 +34,7 @@ struct LocalApi::State {
         speech(settings.speech, settings.maxConcurrentSpeeches),
         transcription(settings.transcription, settings.maxConcurrentTranscriptions),
         documents(settings.documentReader.empty() ? "/proc/self/exe" : settings.documentReader, settings.model,
-                  settings.maxConcurrentDocuments, kDocumentReadingLimit) {}
-
-  // One reading, from the worker's start to its text; the page waits 30 s
-  // for the whole answer, upload and model included.
-  static constexpr std::chrono::milliseconds kDocumentReadingLimit{22000};
+                  settings.maxConcurrentDocuments, settings.documentReadingLimit) {}
 
   LocalApiSettings settings;
   std::shared_ptr<WorkPlaces> chats;

@@ -3,6 +3,7 @@
 #include "server/api_exchange.hpp"
 #include "server/api_settings.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@ struct LocalApiSettings {
   std::size_t maxConcurrentTranscriptions = 4;
   // Each reading also runs one worker process with Tesseract.
   std::size_t maxConcurrentDocuments = 4;
+  // One reading, from the worker's start to its text; the page waits 30 s
+  // for the whole answer, upload and model included.
+  std::chrono::milliseconds documentReadingLimit{22000};
 
   // How many answers may hold a worker at once, all kinds together.
   std::size_t maxLongAnswers() const {

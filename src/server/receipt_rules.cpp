@@ -144,7 +144,8 @@ std::string merchantOf(const std::vector<std::string>& lines) {
 
 // The item's name: the line up to its first figure (a quantity or a price).
 std::string itemName(const std::string& line) {
-  static const std::regex kFigures(R"(\s+(\d+\s*[xX@*]|[xX@]\s*\d|(rp\.?\s*)?\d[\d.,]*).*$)", std::regex::icase);
+  // "200g" and "2L" belong to the name.
+  static const std::regex kFigures(R"(\s+(\d+\s*[xX@*]|[xX@]\s*\d|(rp\.?\s*)?\d[\d.,]*(?!\w)).*$)", std::regex::icase);
   static const std::regex kEdges(R"(^[^A-Za-z0-9]+|[^A-Za-z0-9.)%]+$)");
   return std::regex_replace(std::regex_replace(line, kFigures, ""), kEdges, "");
 }

@@ -33,7 +33,9 @@ std::string documentBody(const std::string& bytes, const std::string& mime, bool
 
 LocalApiSettings withWorker() {
   LocalApiSettings settings;
-  settings.documentReader = PILVO_PROGRAM;
+  settings.documentReader = PILVO_BINARY;
+  // A busy machine reads slowly; the limit itself is tested on its own.
+  settings.documentReadingLimit = std::chrono::minutes(5);
   return settings;
 }
 
@@ -59,7 +61,7 @@ TEST(DocumentApi, ReadsAReceiptPhotoATextPdfAndAScan) {
       {"PNG photo", documentBody(testing::receiptPhoto(kReceiptLines), "image/png")},
       {"JPEG photo", documentBody(testing::receiptPhoto(kReceiptLines, IFF_JFIF_JPEG), "image/jpeg")},
       {"text PDF", documentBody(testing::textPdf({kReceiptLines}), "application/pdf")},
-      {"scanned PDF", documentBody(testing::scannedPdf(kReceiptLines), "application/pdf", false)},
+      {"scanned PDF", documentBody(testing::scannedPdf({kReceiptLines}), "application/pdf", false)},
   };
   for (const auto& example : cases) {
     const auto response = read(server, example.body);
@@ -118,7 +120,7 @@ TEST(DocumentApi, RefusesWhatIsNoReadableDocument) {
 
 TEST(DocumentApi, TheWorkerIsEndedAtItsLimitAndAMissingWorkerIsSaid) {
   const auto photo = testing::receiptPhoto(kReceiptLines);
-  const auto slow = readInWorker(PILVO_PROGRAM, photo, std::chrono::milliseconds(30), nullptr);
+  const auto slow = readInWorker(PILVO_BINARY, photo, std::chrono::milliseconds(30), nullptr);
   ASSERT_TRUE(std::holds_alternative<RelayFailure>(slow));
   EXPECT_EQ(std::get<RelayFailure>(slow).status, 503);
   EXPECT_EQ(std::get<RelayFailure>(slow).message, kReadingTooLongMessage);
@@ -129,7 +131,7 @@ TEST(DocumentApi, TheWorkerIsEndedAtItsLimitAndAMissingWorkerIsSaid) {
 
   Cancellation gone;
   gone.cancel();
-  const auto abandoned = readInWorker(PILVO_PROGRAM, photo, std::chrono::seconds(5), &gone);
+  const auto abandoned = readInWorker(PILVO_BINARY, photo, std::chrono::seconds(5), &gone);
   ASSERT_TRUE(std::holds_alternative<RelayFailure>(abandoned));
   EXPECT_EQ(std::get<RelayFailure>(abandoned).status, kRequesterGone);
 }

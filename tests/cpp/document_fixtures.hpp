@@ -9,6 +9,7 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -117,24 +118,29 @@ inline std::string receiptPhoto(const std::vector<std::string>& lines, int forma
   return encoded(pix.get(), format);
 }
 
-// A scan: one page whose only content is the picture of the text, no text layer.
-inline std::string scannedPdf(const std::vector<std::string>& lines, double dpi = 300) {
-  const auto pix = drawnPage(textPdf({lines}), dpi);
-  const auto jpeg = encoded(pix.get(), IFF_JFIF_JPEG);
-  const auto width = std::to_string(pixGetWidth(pix.get()));
-  const auto height = std::to_string(pixGetHeight(pix.get()));
-  const auto size = std::to_string(kReceiptRoll.width) + " " + std::to_string(kReceiptRoll.height);
-  return pdfOf({
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size + "] /Resources << /XObject << /Im1 5 0 R >> >> "
-      "/Contents 4 0 R >>",
-      stream("", "q " + std::to_string(kReceiptRoll.width) + " 0 0 " + std::to_string(kReceiptRoll.height) +
-                     " 0 0 cm /Im1 Do Q"),
-      stream("/Type /XObject /Subtype /Image /Width " + width + " /Height " + height +
-                 " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
-             jpeg),
-  });
+// A scan: pages whose only content is the picture of their text, no text layer.
+inline std::string scannedPdf(const std::vector<std::vector<std::string>>& pages, double dpi = 300,
+                              PageSize size = kReceiptRoll) {
+  // 1 catalogue, 2 page tree, then a page, its content and its picture per page.
+  std::vector<std::string> objects(2);
+  std::string kids;
+  const auto box = std::to_string(size.width) + " " + std::to_string(size.height);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const auto page = 3 + 3 * i;
+    kids += std::to_string(page) + " 0 R ";
+    const auto pix = drawnPage(textPdf({pages[i]}, size), dpi);
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + "] /Resources << /XObject << /Im1 " +
+                      std::to_string(page + 2) + " 0 R >> >> /Contents " + std::to_string(page + 1) + " 0 R >>");
+    objects.push_back(stream("", "q " + std::to_string(size.width) + " 0 0 " + std::to_string(size.height) +
+                                     " 0 0 cm /Im1 Do Q"));
+    objects.push_back(stream("/Type /XObject /Subtype /Image /Width " + std::to_string(pixGetWidth(pix.get())) +
+                                 " /Height " + std::to_string(pixGetHeight(pix.get())) +
+                                 " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+                             encoded(pix.get(), IFF_JFIF_JPEG)));
+  }
+  objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
+  return pdfOf(objects);
 }
 
 // A white picture without any writing.

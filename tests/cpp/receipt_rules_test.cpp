@@ -104,9 +104,9 @@ TEST(ReceiptRules, TextWithoutATotalIsADocumentNote) {
 }
 
 TEST(ReceiptRules, KeepsTheTextWithinThePagesLimitInWholeCharacters) {
-  std::string long_text;
-  for (int i = 0; i < 3000; ++i) long_text += "Rp é\n";
-  const auto text = readableText(long_text);
+  std::string longText;
+  for (int i = 0; i < 3000; ++i) longText += "Rp é\n";
+  const auto text = readableText(longText);
   EXPECT_LE(text.size(), 10000u * 2);
   // 10 000 characters, the last one whole.
   std::size_t characters = 0;
