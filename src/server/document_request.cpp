@@ -45,7 +45,7 @@ bool sniffDocumentKind(std::string_view bytes, DocumentKind& kind) {
   return image;
 }
 
-DocumentRequest parseDocumentRequest(std::string_view body) {
+DocumentToRead parseDocumentRequest(std::string_view body) {
   if (body.size() > kMaxDocumentBodyBytes) throw ApiInputError(413, kDocumentTooLargeMessage);
   const auto json = parseJsonObject(body, kNotJson);
 
@@ -68,7 +68,7 @@ DocumentRequest parseDocumentRequest(std::string_view body) {
   if (!bytes) throw ApiInputError(400, kNotBase64);
   if (bytes->size() > kMaxDocumentBytes) throw ApiInputError(413, kDocumentTooLargeMessage);
 
-  DocumentRequest request;
+  DocumentToRead request;
   if (!sniffDocumentKind(*bytes, request.kind) || request.kind != claimed->kind) {
     throw ApiInputError(415, kDocumentUnreadableMessage);
   }

@@ -20,7 +20,7 @@ extern const char* const kDocumentUnreadableMessage;
 // claim.
 enum class DocumentKind { Pdf, Image };
 
-struct DocumentRequest {
+struct DocumentToRead {
   DocumentKind kind = DocumentKind::Image;
   std::string bytes;
   bool summary = true;  // false when the page asks for a shopping checkout
@@ -30,7 +30,7 @@ struct DocumentRequest {
 // `data` or one that is not canonical base64, 413 for a file over
 // kMaxDocumentBytes, 415 for a `mime` other than JPEG, PNG, WebP or PDF and
 // for bytes that are none of those (or not the type `mime` names).
-DocumentRequest parseDocumentRequest(std::string_view body);
+DocumentToRead parseDocumentRequest(std::string_view body);
 
 // The kind the bytes start like, if one the reader takes.
 bool sniffDocumentKind(std::string_view bytes, DocumentKind& kind);

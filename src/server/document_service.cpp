@@ -26,7 +26,7 @@ constexpr std::chrono::milliseconds kWholeAnswer{28000};
 
 ApiResponse answerDocument(const DocumentService& service, const ApiRequest& exchange) {
   const auto started = Clock::now();
-  DocumentRequest request;
+  DocumentToRead request;
   try {
     request = parseDocumentRequest(exchange.body);
   } catch (const ApiInputError& error) {
