@@ -1,5 +1,7 @@
 #include "server/receipt_rules.hpp"
 
+#include "core/ascii.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -19,13 +21,6 @@ constexpr std::size_t kMaxTitleCharacters = 120;
 constexpr std::size_t kMaxItems = 100;
 // Twelve digits of rupiah: more than any receipt, less than a safe integer.
 constexpr std::int64_t kMaxAmount = 999'999'999'999;
-
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 std::string trimmed(std::string_view text) {
   constexpr const char* kSpace = " \t\r\v\f";
