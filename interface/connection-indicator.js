@@ -1,5 +1,6 @@
 // The connection indicator in the top bar and the storage line in the footer.
-import { CLOUD_EVENT } from './cloud.js';
+import { CLOUD_EVENT, FILE_UPLOAD_EVENT } from './cloud.js';
+import { fileSize } from './formats.js';
 
 function describe({ online, state, session, configured, error }) {
   const text = !online ? 'Offline'
@@ -34,7 +35,19 @@ export function configureConnection({ dot, text, footerStorage, cloudState, doc 
       financeSync.textContent = view.financeStatus;
     }
   };
+  // A file going up shows how much of it has gone; its end gives the state back.
+  const showUpload = (event) => {
+    const { name, loaded, total, done } = event.detail ?? {};
+    if (done) {
+      update();
+      return;
+    }
+    const percent = total > 0 ? Math.floor((loaded / total) * 100) : 0;
+    if (text) text.textContent = `Mengunggah · ${percent}%`;
+    if (footerStorage) footerStorage.textContent = `Mengunggah ${name} · ${fileSize(loaded)} dari ${fileSize(total)}`;
+  };
   update();
+  win.addEventListener(FILE_UPLOAD_EVENT, showUpload);
   win.addEventListener('online', update);
   win.addEventListener('offline', update);
   win.addEventListener(CLOUD_EVENT, update);

@@ -20,8 +20,9 @@ export const RECEIPT_TEXT = Object.freeze({
 
 const DIGEST = /^[0-9a-f]{64}$/;
 
-// Receipt failures carry their sentence as the message, which the chat attachments show.
-const receiptError = (text, code) => userError(text, { code });
+// Receipt failures carry their sentence as the message, which the chat attachments show,
+// and as the user message, which the review form shows.
+const receiptError = (text, code) => userError(text, { code, validation: true });
 const ownerChanged = (text) => receiptError(text, ERROR_CODES.ownerChanged);
 
 export const isReceiptDigest = (value) => typeof value === 'string' && DIGEST.test(value);

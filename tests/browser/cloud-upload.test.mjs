@@ -1,11 +1,11 @@
 // Attachment files in Chromium against `pilvo cloud-dev`: a synchronisation
 // run uploads an attachment item's file to the private bucket and records it
-// in `attachments`. Files travel one way only. The route in between plays the
+// in `attachments`, telling how much of it has gone. Files travel one way only. The route in between plays the
 // network, so uploads can fail the way they fail for users.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { callPage, cloudStage, cloudStateOf, openCloudPilvo, queueOf, syncOnce } from '../helpers/cloud-page.mjs';
+import { callPage, cloudStage, cloudStateOf, openCloudPilvo, queueOf, shownItems, syncOnce, waitForCloudState } from '../helpers/cloud-page.mjs';
 
 const PASSWORD = 'rahasia-123';
 const UPLOAD_FAILED = 'Berkas belum berhasil disinkronkan. Data lainnya tetap aman.';
@@ -292,4 +292,55 @@ describe('files travel one way', () => {
       }
     }));
   }
+});
+
+describe('a schedule\'s files', () => {
+  test('chosen in the editor, previewed on the device, go up with their progress in bytes shown in the top bar', () => withAccount(1, async (account, { page, net }) => {
+    await page.evaluate(() => {
+      window.uploads = [];
+      // The indicator has drawn each step by the time this later listener hears it.
+      window.addEventListener('pilvo:file-upload', (event) => window.uploads.push({
+        ...event.detail,
+        shown: document.getElementById('connectionText').textContent,
+        footer: document.getElementById('footerStorage').textContent,
+      }));
+    });
+    const plan = { name: 'denah.png', mimeType: 'image/png', buffer: Buffer.from(fileBytes(300 * 1024, 17)) };
+    const agenda = { name: 'agenda.pdf', mimeType: 'application/pdf', buffer: Buffer.from(fileBytes(40 * 1024, 19)) };
+    await page.click('#addSchedule');
+    await page.selectOption('#field-activity', 'meeting');
+    await page.setInputFiles('#dialogFields input[name="attachments"]', [plan, agenda]);
+    await page.click('#dialogSave');
+    await page.waitForFunction(() => !document.getElementById('appDialog').open);
+    const [schedule] = Object.values(await shownItems(page)).filter((item) => item.kind === 'reminder');
+    assert.deepEqual(schedule.attachments.map((reference) => [reference.name, reference.size]), [['denah.png', 300 * 1024], ['agenda.pdf', 40 * 1024]]);
+    await page.click('#reminderList [aria-label="Rincian Rapat"]');
+    await page.click('#detailBody [aria-label="Buka agenda.pdf"]');
+    await page.waitForSelector('#detailDialog iframe.attachment-frame');
+    await page.click('#detailDialog [data-dialog-close]');
+
+    // Signing in takes the device's records into the account and sends them, files too.
+    await signIn(page, account);
+    await waitForCloudState(page, 'synced');
+    const reports = await page.evaluate(() => window.uploads);
+    for (const { reference, bytes, type } of [
+      { reference: schedule.attachments[0], bytes: plan.buffer, type: 'image/png' },
+      { reference: schedule.attachments[1], bytes: agenda.buffer, type: 'application/pdf' },
+    ]) {
+      const steps = reports.filter((report) => report.id === reference.id);
+      assert.ok(steps.length >= 2, `${reference.name}: ${JSON.stringify(steps)}`);
+      assert.ok(steps.every((step) => step.total === bytes.length), `${reference.name}: the total is the file's size`);
+      const loaded = steps.map((step) => step.loaded);
+      assert.deepEqual(loaded, [...loaded].sort((a, b) => a - b), `${reference.name}: bytes sent only grow`);
+      assert.deepEqual(steps[0], {
+        id: reference.id, name: reference.name, loaded: 0, total: bytes.length, done: false,
+        shown: 'Mengunggah · 0%', footer: `Mengunggah ${reference.name} · 0 B dari ${reference.name === 'denah.png' ? '300 KB' : '40 KB'}`,
+      });
+      for (const step of steps.filter((s) => !s.done)) assert.equal(step.shown, `Mengunggah · ${Math.floor((step.loaded / step.total) * 100)}%`);
+      assert.deepEqual([steps.at(-1).done, steps.at(-1).loaded], [true, bytes.length], `${reference.name}: it ends with the whole file sent`);
+      await assertStored(account, `${account.id}/${reference.id}/${reference.name}`, type, Uint8Array.from(bytes));
+    }
+    assert.equal(await page.textContent('#connectionText'), 'Pilvo aktif');
+    assert.deepEqual(uploads(net).length, 2);
+  }));
 });

@@ -1,0 +1,719 @@
+// Files dropped into the conversation become records. A receipt photo, a
+// document photo or a PDF is read by the document reader and saved as an
+// expense at once when it is a clear receipt, else reviewed first (an expense,
+// an income, a shopping checkout or a note); bank-app screenshots are read on
+// the device and reviewed as statement rows. The photo being read is kept in
+// the document job slot, so a reload brings it back and reading goes on.
+import { wireArrivals } from './chat-attachment-arrivals.js';
+import { createAttachmentPanel } from './chat-attachment-panel.js';
+import {
+  MAX_FILES, asksForAccount, attachmentCommandIntent, categoryFor, isReadableFile, isReceiptResult,
+  isRecentTransactionDate, readingErrorText, resultOfExpense, savesAutomatically, suggestedDestination,
+} from './chat-attachment-rules.js';
+import { REVIEW_TEXT, readReview, reviewDestination, reviewFields, saveReviewed, wireReview } from './chat-attachment-review.js';
+import { CLOUD_EVENT, cloudApi, cloudState, usesLocalApi } from './cloud.js';
+import { currentOwner, ownedItem } from './db.js';
+import { documentJob } from './document-jobs.js';
+import { documentPayload } from './document-upload.js';
+import { formatIdr } from './formats.js';
+import { readStoredJson, writeStoredJson } from './local-storage.js';
+import { POPUP_EVENT, READY_FLAGS, markReady, mobileHost } from './mobile-host.js';
+import { RECEIPT_TEXT, findReceiptExpense, saveReceiptExpense } from './receipt-store.js';
+import { OPEN_SHOPPING_EVENT } from './schedule-tab.js';
+import { SCREENSHOT_LIMIT, SCREENSHOT_SIZE_LIMIT, SCREENSHOT_TYPES, readStatementScreenshots } from './statement-ocr.js';
+import { showStatementScreenshotReview } from './statement-import.js';
+import { loadShopping } from './shopping-store.js';
+import { messageForUser, refusal, userError } from './user-error.js';
+import { randomUuid } from './uuid.js';
+
+// Dispatched on the window at every change of the panel; detail: the snapshot
+// { fileName, previewUrl, result, state, message, busy, saved, phase, progress, savedId,
+//   duplicate, review, queueCount, destination, plans, planId }.
+export const ATTACHMENT_EVENT = 'pilvo:attachment';
+// The record saved in the popup view, for the main window to show: { id, owner }.
+export const RECEIPT_TARGET_KEY = 'pilvo-receipt-target';
+
+export const CHAT_ATTACHMENT_TEXT = Object.freeze({
+  unnamed: 'Foto dari perangkat',
+  badFile: 'Pilih JPEG, PNG, WebP atau PDF, maksimal 8 MB.',
+  preparing: 'Menyiapkan foto…',
+  notKept: 'Foto belum dapat disimpan di perangkat. Coba lagi.',
+  waitForAccount: 'Foto aman di perangkat. Masuk Pilvo untuk membaca isinya.',
+  received: 'Foto diterima. Pilvo mulai membacanya…',
+  localReading: 'Dibaca di perangkat ini · tidak perlu masuk akun',
+  recorded: 'Sudah tercatat · tidak ditambah lagi',
+  sending: (percent) => `Mengirim foto · ${percent}%`,
+  reading: 'Membaca struk…',
+  unusable: 'Layanan pembaca belum mengirim hasil yang dapat dipakai. Coba lagi.',
+  unreadable: 'Berkas belum dapat dibaca.',
+  saving: 'Menyimpan pengeluaran…',
+  savedExpense: (category, amount) => `Pengeluaran tersimpan · ${category} · ${formatIdr(amount)}`,
+  checkDate: 'Periksa tanggal transaksi sebelum menyimpan.',
+  incomplete: 'Belum tersimpan. Lengkapi hasil transaksi.',
+  documentReady: 'Dokumen siap disimpan.',
+  readyToRead: 'Foto siap dibaca.',
+  askAccount: 'Masuk Pilvo untuk membaca foto. Setelah masuk, proses dilanjutkan otomatis.',
+  accountConnected: 'Akun tersambung. Pilvo mulai membaca foto…',
+  manual: 'Isi rincian secara manual sebelum menyimpan.',
+  unverified: 'Transaksi belum terverifikasi. Coba simpan lagi.',
+  fileMissing: 'Foto belum tersimpan. Coba lagi.',
+  notSaved: 'Transaksi belum tersimpan.',
+  savedGone: 'Transaksi sudah dihapus atau akun berubah.',
+  kindPdf: 'Dokumen PDF',
+  kindReady: 'Hasil pembacaan siap',
+  kindPhoto: 'Foto terlampir',
+  kindLocal: 'Pembaca lokal',
+  readSignIn: 'Masuk untuk membaca',
+  readAgain: 'Coba baca lagi',
+  readReview: 'Periksa hasil',
+  readBusy: 'Membaca…',
+  read: 'Baca struk',
+  screenshotsName: (count) => `${count} foto mutasi rekening`,
+  screenshotsBad: 'Pilih 1–5 gambar JPEG, PNG, atau WebP, maksimal 8 MB per gambar.',
+  screenshotsReady: (count) => `${count} gambar siap dibaca secara lokal.`,
+  screenshotsReading: (count) => `Membaca ${count} gambar di perangkat…`,
+  screenshotsOwner: 'Akun berubah. Pilih ulang gambar pada akun yang benar.',
+  screenshotsEmpty: 'Teks mutasi belum terbaca. Gunakan screenshot yang lebih jelas.',
+  screenshotsFailed: 'Foto belum dapat dibaca. Coba lagi.',
+  screenshotsSource: (count) => `${count} foto mutasi`,
+  readScreenshots: 'Baca mutasi',
+  retryScreenshots: 'Coba lagi',
+  statementBusy: 'Foto mutasi sedang kubaca di perangkat. Periksa hasilnya sebelum menyimpan.',
+  statementPick: 'Pilih sampai lima screenshot mutasi. Aku akan membacanya di perangkat ini lalu mencocokkan transaksi.',
+  statementHeld: 'Foto mutasi sedang dibaca di perangkat. Tunggu hasil peninjauannya.',
+  signInFirst: (phrase) => `Foto sudah terlampir. Masuk Pilvo dulu; setelah itu aku akan membacanya ${phrase}.`,
+  readingNow: (phrase) => `Foto sedang kubaca ${phrase}.`,
+  readingStart: (phrase) => `Baik, aku baca foto ini ${phrase}.`,
+});
+const TEXT = CHAT_ATTACHMENT_TEXT;
+
+const STATEMENT_COMMAND = /\bmutasi\b|e.statement|rekening koran/i;
+const INTENT_PHRASES = Object.freeze({
+  expense: 'sebagai pengeluaran',
+  income: 'sebagai pemasukan',
+  checkout: 'untuk checkout belanja',
+  note: 'sebagai catatan',
+  auto: 'dan menyusun hasilnya',
+});
+// What the assistant says after a review in the main window, and the popup view's line.
+const SAVED_REPLY = Object.freeze({
+  checkout: 'Struk sudah masuk ke checkout belanja. Periksa barang dan selesaikan saat siap.',
+  note: 'Dokumen tersimpan di Catatan & Dokumen.',
+  expense: 'Transaksi dari dokumen tersimpan di Keuangan.',
+  income: 'Transaksi dari dokumen tersimpan di Keuangan.',
+});
+const SAVED_LINE = Object.freeze({
+  checkout: 'Struk masuk belanja bulanan',
+  note: 'Catatan tersimpan',
+  expense: 'Pengeluaran tersimpan',
+  income: 'Pemasukan tersimpan',
+});
+// Destinations that never stand for an expense already recorded from the same file.
+const NOT_AN_EXPENSE = new Set(['income', 'checkout', 'note']);
+const IMAGE_PREVIEW = new Set(['image/jpeg', 'image/png', 'image/webp', 'image/gif']);
+
+// `openForm` the shared form dialog, `refresh` re-reads the items, `assistant` speaks in the
+// conversation, `dashboard` reveals records and opens tabs, `notify` shows a toast.
+export function initializeChatAttachments({ openForm, refresh, assistant, dashboard, notify, doc = document, win = window }) {
+  const panelElement = doc.getElementById('chatAttachmentPanel');
+  const host = mobileHost(win);
+  const state = {
+    file: null,
+    // The account the file was chosen under; reading and saving are for it only.
+    fileOwner: null,
+    generation: 0,
+    reading: null,
+    panelState: 'idle',
+    status: '',
+    error: false,
+    result: null,
+    preferred: null,
+    planId: null,
+    plans: [],
+    waitingForAccount: false,
+    jobId: null,
+    saved: false,
+    savedRecord: null,
+    duplicate: false,
+    phase: '',
+    progress: null,
+    review: false,
+    queue: [],
+    screenshots: [],
+    screenshotsValid: false,
+    previewUrl: '',
+  };
+
+  const busy = () => state.panelState === 'reading';
+  const readingScreenshots = () => busy() && state.screenshots.length > 0;
+  const inPopup = () => doc.documentElement.hasAttribute('data-native-popup');
+  const hasAccount = () => usesLocalApi() || Boolean(cloudState.session?.user?.id);
+  const current = (generation) => generation === state.generation;
+
+  // --- what is shown --------------------------------------------------------------
+
+  function kindLabel() {
+    if (state.screenshots.length > 0) return TEXT.kindLocal;
+    if (state.file?.type === 'application/pdf') return TEXT.kindPdf;
+    return state.panelState === 'ready' ? TEXT.kindReady : TEXT.kindPhoto;
+  }
+
+  function readLabel() {
+    if (state.screenshots.length > 0) return state.panelState === 'error' ? TEXT.retryScreenshots : busy() ? TEXT.readBusy : TEXT.readScreenshots;
+    switch (state.panelState) {
+      case 'needs-account': return TEXT.readSignIn;
+      case 'error': return TEXT.readAgain;
+      case 'ready': return state.result ? TEXT.readReview : TEXT.read;
+      case 'reading': return TEXT.readBusy;
+      default: return TEXT.read;
+    }
+  }
+
+  function shownName() {
+    if (state.screenshots.length > 0) return TEXT.screenshotsName(state.screenshots.length);
+    return state.file?.name || TEXT.unnamed;
+  }
+
+  function snapshot() {
+    return {
+      fileName: state.file || state.screenshots.length > 0 ? shownName() : '',
+      previewUrl: state.previewUrl,
+      result: state.result,
+      state: state.panelState,
+      message: state.status,
+      busy: busy(),
+      saved: state.saved,
+      phase: state.phase,
+      progress: state.progress,
+      savedId: state.savedRecord?.id ?? '',
+      duplicate: state.duplicate,
+      review: state.review,
+      queueCount: state.queue.length,
+      destination: suggestedDestination(state.preferred, state.result),
+      plans: state.plans,
+      planId: state.planId,
+    };
+  }
+
+  const unreadableFile = () => Boolean(state.file) && !isReadableFile(state.file);
+
+  const panel = createAttachmentPanel(panelElement, {
+    read: () => readPressed(),
+    manual: () => manual(),
+    next: () => next(),
+    clear: () => clear(),
+  });
+
+  function show() {
+    const screenshots = state.screenshots.length > 0;
+    panel.render({
+      shown: Boolean(state.file) || screenshots,
+      state: state.panelState,
+      kind: kindLabel(),
+      name: shownName(),
+      status: state.status,
+      note: state.file && usesLocalApi() && !unreadableFile() ? TEXT.localReading : '',
+      previewUrl: state.previewUrl,
+      previewAlt: `Pratinjau ${state.file?.name || 'foto'}`,
+      busy: busy(),
+      progress: state.phase === 'uploading' ? state.progress : screenshots && busy() ? state.progress : null,
+      readLabel: readLabel(),
+      readDisabled: busy() || unreadableFile() || (screenshots && state.panelState === 'error' && !state.screenshotsValid),
+      manualShown: !busy() && !screenshots,
+      manualDisabled: unreadableFile(),
+      nextCount: state.saved && state.queue.length > 0 ? state.queue.length : 0,
+    });
+    win.dispatchEvent(new CustomEvent(ATTACHMENT_EVENT, { detail: snapshot() }));
+  }
+
+  function setState(panelState, status) {
+    state.panelState = panelState;
+    state.status = status;
+    show();
+  }
+
+  function setPhase(phase, progress = null) {
+    state.phase = phase;
+    state.progress = progress;
+  }
+
+  // --- the slot and the saved record -----------------------------------------------
+
+  function dropJob() {
+    const { jobId, fileOwner } = state;
+    state.jobId = null;
+    if (!jobId) return Promise.resolve();
+    return documentJob('delete', jobId, { owner: fileOwner }).catch(() => {});
+  }
+
+  async function verify(record) {
+    const stored = await ownedItem(record.id);
+    if (!stored || stored.type !== record.type || stored.amountIdr !== record.amountIdr) throw userError(TEXT.unverified);
+    for (const reference of Array.isArray(stored.attachments) ? stored.attachments : []) {
+      if (!(await ownedItem(reference?.id))) throw userError(TEXT.fileMissing);
+    }
+    if (inPopup()) writeStoredJson(RECEIPT_TARGET_KEY, { id: stored.id, owner: currentOwner() });
+    return stored;
+  }
+
+  function markSaved(record, { duplicate = false } = {}) {
+    state.saved = true;
+    state.savedRecord = record;
+    state.duplicate = duplicate;
+  }
+
+  async function showSaved(record) {
+    await refresh();
+    dashboard.revealItem(record);
+  }
+
+  // --- choosing --------------------------------------------------------------------
+
+  function releasePreview() {
+    if (state.previewUrl) URL.revokeObjectURL(state.previewUrl);
+    state.previewUrl = '';
+  }
+
+  // Forgets the file, its reading, its result and the choices made for it; the queue stays
+  // when `keepQueue` asks for it.
+  function reset({ keepQueue = false } = {}) {
+    state.generation += 1;
+    state.reading?.abort();
+    state.reading = null;
+    dropJob();
+    releasePreview();
+    Object.assign(state, {
+      file: null, fileOwner: null, panelState: 'idle', status: '', result: null, preferred: null, planId: null,
+      waitingForAccount: false, saved: false, savedRecord: null, duplicate: false, review: false, screenshots: [],
+      screenshotsValid: false,
+    });
+    setPhase('');
+    if (!keepQueue) state.queue = [];
+  }
+
+  function clear() {
+    reset();
+    show();
+  }
+
+  function askForAccount() {
+    state.waitingForAccount = true;
+    setState('needs-account', TEXT.askAccount);
+    doc.getElementById('statusButton')?.click();
+  }
+
+  async function select(file, { planId = null, job = null, keepQueue = false } = {}) {
+    reset({ keepQueue });
+    state.file = file;
+    state.fileOwner = currentOwner();
+    state.planId = planId;
+    if (planId) state.preferred = 'checkout';
+    if (!isReadableFile(file)) {
+      setState('error', TEXT.badFile);
+      return;
+    }
+    if (IMAGE_PREVIEW.has(file.type)) state.previewUrl = URL.createObjectURL(file);
+    setState('reading', TEXT.preparing);
+    const { generation } = state;
+    state.jobId = job?.id ?? randomUuid();
+    try {
+      await documentJob('put', { id: state.jobId, file, monthlyPlanId: planId, result: job?.result ?? null }, { owner: state.fileOwner });
+    } catch {
+      if (current(generation)) setState('error', TEXT.notKept);
+      return;
+    }
+    if (!current(generation)) return;
+    if (job?.result) {
+      setState('idle', TEXT.received);
+      await analyze(null, job.result);
+    } else if (!hasAccount()) {
+      state.waitingForAccount = true;
+      setState('needs-account', TEXT.waitForAccount);
+    } else {
+      setState('idle', TEXT.received);
+      await analyze();
+    }
+  }
+
+  function selectMany(files, planId = null) {
+    const taken = Array.from(files).slice(0, MAX_FILES);
+    if (taken.length === 0) return Promise.resolve();
+    reset();
+    state.queue = taken.slice(1).map((file) => ({ file, planId }));
+    return select(taken[0], { planId, keepQueue: true });
+  }
+
+  function next() {
+    const waiting = state.queue.shift();
+    if (waiting) return select(waiting.file, { planId: waiting.planId, keepQueue: true });
+    clear();
+    return Promise.resolve();
+  }
+
+  // --- reading ---------------------------------------------------------------------
+
+  async function readDocument(generation, signal) {
+    const payload = await documentPayload(state.file);
+    if (!current(generation)) return null;
+    setPhase('uploading', 0);
+    setState('reading', TEXT.sending(0));
+    const response = await cloudApi('document', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ ...payload, summary: state.preferred !== 'checkout' }),
+      signal,
+      uploadProgress(fraction) {
+        if (!current(generation)) return;
+        if (fraction >= 1) {
+          setPhase('reading');
+          setState('reading', TEXT.reading);
+        } else {
+          setPhase('uploading', fraction);
+          setState('reading', TEXT.sending(Math.floor(fraction * 100)));
+        }
+      },
+    });
+    const body = await response.text();
+    let answer = null;
+    try {
+      answer = JSON.parse(body);
+    } catch {
+      answer = null;
+    }
+    if (!response.ok) throw userError(typeof answer?.message === 'string' && answer.message ? answer.message : TEXT.unreadable);
+    if (!answer || typeof answer !== 'object' || Array.isArray(answer)) throw userError(TEXT.unusable);
+    return answer;
+  }
+
+  // Saves a clear receipt as an expense without asking; one expense per receipt, also when
+  // another window or an earlier reading saved it first.
+  async function saveAutomatically(result, generation) {
+    setPhase('saving');
+    setState('reading', TEXT.saving);
+    const category = categoryFor(result);
+    const expense = await saveReceiptExpense(state.file, { ...result, category });
+    const stored = await verify(expense);
+    if (!current(generation)) return;
+    await showSaved(stored);
+    markSaved(stored, { duplicate: expense.receiptAlreadySaved === true });
+    await dropJob();
+    setPhase('');
+    setState('ready', state.duplicate ? TEXT.recorded : TEXT.savedExpense(category, stored.amountIdr));
+  }
+
+  async function analyze(destination = null, cached = null) {
+    if (destination) state.preferred = destination;
+    if (!state.file || busy() || state.screenshots.length > 0) return;
+    state.reading?.abort();
+    const controller = new AbortController();
+    state.reading = controller;
+    state.generation += 1;
+    const { generation } = state;
+    const owner = currentOwner();
+    state.waitingForAccount = false;
+    setPhase('preparing');
+    setState('reading', TEXT.preparing);
+    try {
+      if (owner !== state.fileOwner) throw refusal(RECEIPT_TEXT.ownerChangedFind);
+      if (!NOT_AN_EXPENSE.has(state.preferred)) {
+        const recorded = await findReceiptExpense(state.file);
+        if (!current(generation)) return;
+        if (recorded) {
+          const stored = await verify(recorded);
+          if (!current(generation)) return;
+          await showSaved(stored);
+          markSaved(stored, { duplicate: true });
+          state.result = resultOfExpense(stored);
+          await dropJob();
+          setPhase('');
+          setState('ready', TEXT.recorded);
+          return;
+        }
+      }
+      let result = cached;
+      if (!result) {
+        if (!hasAccount()) {
+          askForAccount();
+          return;
+        }
+        result = await readDocument(generation, controller.signal);
+        if (!current(generation)) return;
+      }
+      if (currentOwner() !== owner) throw refusal(RECEIPT_TEXT.ownerChangedFind);
+      state.result = result;
+      await documentJob('put', { id: state.jobId ?? randomUuid(), file: state.file, monthlyPlanId: state.planId, result }, { owner });
+      if (!current(generation)) return;
+      if (savesAutomatically(result, state.preferred)) {
+        await saveAutomatically(result, generation);
+        return;
+      }
+      const receipt = isReceiptResult(result);
+      const status = receipt && result.date && !isRecentTransactionDate(result.date) ? TEXT.checkDate
+        : receipt ? TEXT.incomplete : TEXT.documentReady;
+      setPhase('');
+      setState('ready', status);
+      // A form the user is filling in is never replaced: "Periksa hasil" opens the review later.
+      if (!doc.getElementById('appDialog')?.open) await review(state.preferred);
+    } catch (error) {
+      if (!current(generation)) return;
+      setPhase('');
+      if (asksForAccount(error)) askForAccount();
+      else setState('error', readingErrorText(error, { online: win.navigator.onLine !== false }));
+    } finally {
+      if (current(generation)) {
+        state.reading = null;
+        if (state.panelState === 'reading') {
+          setPhase('');
+          setState('idle', TEXT.readyToRead);
+        }
+      }
+    }
+  }
+
+  // --- review ----------------------------------------------------------------------
+
+  async function afterReview(outcome, values) {
+    const { destination, record } = outcome;
+    if (destination === 'expense' || destination === 'income') await showSaved(await verify(record));
+    if (destination === 'checkout') doc.dispatchEvent(new CustomEvent(OPEN_SHOPPING_EVENT, { detail: { id: record.id } }));
+    if (inPopup()) {
+      markSaved(record);
+      state.result = { ...state.result, ...values, merchant: values.title, destination };
+      state.review = false;
+      await dropJob();
+      setState('ready', SAVED_LINE[destination]);
+      return;
+    }
+    markSaved(record);
+    await dropJob();
+    // Not waited for: the review form closes once this save resolves, and the next file's
+    // review must not open in it before it has closed.
+    if (state.queue.length > 0) next().catch(() => {});
+    else clear();
+    await refresh();
+    assistant.reply(SAVED_REPLY[destination]);
+  }
+
+  async function saveValues(source, result) {
+    const values = readReview(source);
+    const outcome = await saveReviewed(values, { file: state.file, result, owner: state.fileOwner });
+    await afterReview(outcome, values);
+  }
+
+  // Opens the review of `result` (the last one, else an empty one) for `destination`.
+  async function review(destination = null, result = state.result ?? {}) {
+    const plans = (await loadShopping()).plans.map((plan) => ({ id: plan.id, title: plan.title ?? '' }));
+    state.plans = plans;
+    if (!state.file) return;
+    const chosen = reviewDestination(destination, result);
+    if (inPopup()) {
+      state.review = true;
+      show();
+      return;
+    }
+    openForm({
+      title: isReceiptResult(result) ? REVIEW_TEXT.receiptTitle : REVIEW_TEXT.documentTitle,
+      description: REVIEW_TEXT.description,
+      fields: reviewFields({ result, destination: chosen, plans, planId: state.planId, fileName: state.file.name }),
+      submit: (data) => saveValues(data, result),
+    });
+    wireReview(doc.getElementById('dialogFields'));
+  }
+
+  function manual() {
+    if (!state.file || unreadableFile()) return;
+    state.generation += 1;
+    state.reading?.abort();
+    state.reading = null;
+    setPhase('');
+    setState('ready', TEXT.manual);
+    review(state.preferred ?? 'note', {}).catch((error) => setState('error', readingErrorText(error)));
+  }
+
+  function readPressed() {
+    if (state.screenshots.length > 0) {
+      readScreenshots();
+    } else if (state.result) {
+      review(state.preferred).catch((error) => setState('error', readingErrorText(error)));
+    } else if (!hasAccount()) {
+      askForAccount();
+    } else {
+      analyze();
+    }
+  }
+
+  // --- statement screenshots ---------------------------------------------------------
+
+  function chooseScreenshots(files) {
+    reset();
+    state.screenshots = Array.from(files);
+    const first = state.screenshots[0];
+    if (SCREENSHOT_TYPES.includes(first?.type)) state.previewUrl = URL.createObjectURL(first);
+    state.screenshotsValid = state.screenshots.length <= SCREENSHOT_LIMIT
+      && state.screenshots.every((file) => SCREENSHOT_TYPES.includes(file.type) && file.size <= SCREENSHOT_SIZE_LIMIT);
+    if (!state.screenshotsValid) {
+      setState('error', TEXT.screenshotsBad);
+      return Promise.resolve();
+    }
+    setState('idle', TEXT.screenshotsReady(state.screenshots.length));
+    return readScreenshots();
+  }
+
+  async function readScreenshots() {
+    if (!state.screenshotsValid || busy()) return;
+    state.reading?.abort();
+    const controller = new AbortController();
+    state.reading = controller;
+    state.generation += 1;
+    const { generation } = state;
+    const owner = currentOwner();
+    const count = state.screenshots.length;
+    setPhase('reading', 0);
+    setState('reading', TEXT.screenshotsReading(count));
+    try {
+      const text = await readStatementScreenshots(state.screenshots, (done, total, line) => {
+        if (!current(generation)) return;
+        state.progress = total > 0 ? done / total : 0;
+        setState('reading', line);
+      }, controller.signal);
+      if (!current(generation)) return;
+      if (currentOwner() !== owner) throw refusal(TEXT.screenshotsOwner);
+      if (!text.trim()) throw refusal(TEXT.screenshotsEmpty);
+      clear();
+      await showStatementScreenshotReview(text, { sourceLabel: TEXT.screenshotsSource(count), refresh, notify });
+    } catch (error) {
+      if (!current(generation)) return;
+      state.reading = null;
+      setPhase('');
+      setState('error', messageForUser(error, TEXT.screenshotsFailed));
+    }
+  }
+
+  // --- the command line ----------------------------------------------------------------
+
+  // A sentence about the attached file or statement screenshots; true when it was taken here.
+  // Other sentences are held back only while screenshots are being read: once their reading
+  // has ended, well or not, the command line works as before.
+  async function handleCommand(command) {
+    const text = String(command ?? '');
+    if (STATEMENT_COMMAND.test(text)) {
+      const reading = readingScreenshots();
+      if (!reading) arrivals.pickScreenshots();
+      assistant.reply(reading ? TEXT.statementBusy : TEXT.statementPick, text);
+      return true;
+    }
+    if (readingScreenshots()) {
+      assistant.reply(TEXT.statementHeld, text);
+      return true;
+    }
+    const intent = attachmentCommandIntent(text);
+    if (!state.file || !intent || unreadableFile()) return false;
+    state.preferred = intent;
+    const phrase = INTENT_PHRASES[intent];
+    if (!hasAccount()) {
+      assistant.reply(TEXT.signInFirst(phrase), text);
+      askForAccount();
+      return true;
+    }
+    const reading = busy();
+    assistant.reply(reading ? TEXT.readingNow(phrase) : TEXT.readingStart(phrase), text);
+    if (state.result) review(intent).catch((error) => setState('error', readingErrorText(error)));
+    else if (!reading) analyze(intent);
+    return true;
+  }
+
+  // --- after sign-in, reloads and the popup view ------------------------------------------
+
+  // A photo kept in this account's slot (a reload mid-reading) is chosen again; a stored
+  // result is used without reading again.
+  async function recover() {
+    if (state.file || state.screenshots.length > 0) return;
+    const owner = currentOwner();
+    const job = await documentJob('get').catch(() => null);
+    if (!job?.file || state.file || currentOwner() !== owner) return;
+    await select(job.file, { planId: job.monthlyPlanId ?? null, job });
+  }
+
+  // A photo that waited for a sign-in is read once the session is there; it goes along into
+  // the account, as the device's records do.
+  async function continueAfterSignIn() {
+    if (!state.waitingForAccount || busy() || !cloudState.session?.user?.id) return;
+    const owner = currentOwner();
+    const previous = state.fileOwner;
+    if (previous !== owner) {
+      if (previous !== null) return;
+      const { jobId } = state;
+      state.fileOwner = owner;
+      try {
+        await documentJob('put', { id: jobId, file: state.file, monthlyPlanId: state.planId, result: null }, { owner });
+        await documentJob('delete', jobId, { owner: previous });
+      } catch {
+        setState('error', TEXT.notKept);
+        return;
+      }
+    }
+    setState('idle', TEXT.accountConnected);
+    await analyze();
+  }
+
+  // Another account's own photo comes back when it becomes the active one.
+  let seenOwner = currentOwner();
+  function followAccount() {
+    const owner = currentOwner();
+    const switched = owner !== seenOwner;
+    seenOwner = owner;
+    if (state.file) return continueAfterSignIn();
+    return switched && state.screenshots.length === 0 ? recover() : undefined;
+  }
+
+  async function openSaved() {
+    if (!state.savedRecord) throw userError(TEXT.notSaved);
+    const item = await ownedItem(state.savedRecord.id);
+    if (!item) throw userError(TEXT.savedGone);
+    await showSaved(item);
+    host.display.openMain();
+    win.dispatchEvent(new CustomEvent(POPUP_EVENT, { detail: { active: false } }));
+    doc.getElementById('panel-finance')?.scrollIntoView({ block: 'start' });
+  }
+
+  // The main window shows what the popup view saved, once, for the same account.
+  async function revealPending() {
+    if (inPopup()) return;
+    const target = readStoredJson(RECEIPT_TARGET_KEY);
+    if (!target?.id || target.owner !== currentOwner()) return;
+    const item = await ownedItem(target.id).catch(() => null);
+    if (!item) return;
+    writeStoredJson(RECEIPT_TARGET_KEY, null);
+    dashboard.revealItem(item);
+    doc.getElementById('panel-finance')?.scrollIntoView({ block: 'start' });
+  }
+
+  const arrivals = wireArrivals({
+    doc,
+    win,
+    notify,
+    chooseFiles: (files, planId) => selectMany(files, planId),
+    chooseScreenshots,
+  });
+  win.addEventListener(CLOUD_EVENT, () => {
+    Promise.resolve(followAccount()).catch(() => {});
+  });
+  // Leaving the page ends any reading; the photo stays in its slot for the next visit.
+  win.addEventListener('pagehide', () => state.reading?.abort());
+  show();
+  markReady(READY_FLAGS.attachments, win);
+  recover().catch(() => {}).then(() => arrivals.takeWaiting());
+
+  return {
+    hasFile: () => Boolean(state.file),
+    snapshot,
+    clear,
+    next,
+    revealPending,
+    retry: () => analyze(),
+    review: (destination) => review(destination),
+    openSaved,
+    saveQuick: (values) => saveValues(values, state.result ?? {}),
+    handleCommand,
+  };
+}
