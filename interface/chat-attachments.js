@@ -267,6 +267,22 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
     dashboard.revealItem(record);
   }
 
+  // --- work on the file --------------------------------------------------------------
+
+  // Ends the reading in progress; whatever it still brings back is dropped.
+  function cancelWork() {
+    state.reading?.abort();
+    state.reading = null;
+    state.generation += 1;
+  }
+
+  // Starts a reading: its generation, its abort signal, and the account it is for.
+  function newWork() {
+    cancelWork();
+    state.reading = new AbortController();
+    return { generation: state.generation, signal: state.reading.signal, owner: currentOwner() };
+  }
+
   // --- choosing --------------------------------------------------------------------
 
   function releasePreview() {
@@ -277,9 +293,7 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
   // Forgets the file, its reading, its result and the choices made for it; the queue stays
   // when `keepQueue` asks for it.
   function reset({ keepQueue = false } = {}) {
-    state.generation += 1;
-    state.reading?.abort();
-    state.reading = null;
+    cancelWork();
     dropJob();
     releasePreview();
     Object.assign(state, {
@@ -404,12 +418,7 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
   async function analyze(destination = null, cached = null) {
     if (destination) state.preferred = destination;
     if (!state.file || busy() || state.screenshots.length > 0) return;
-    state.reading?.abort();
-    const controller = new AbortController();
-    state.reading = controller;
-    state.generation += 1;
-    const { generation } = state;
-    const owner = currentOwner();
+    const { generation, signal, owner } = newWork();
     state.waitingForAccount = false;
     setPhase('preparing');
     setState('reading', TEXT.preparing);
@@ -436,7 +445,7 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
           askForAccount();
           return;
         }
-        result = await readDocument(generation, controller.signal);
+        result = await readDocument(generation, signal);
         if (!current(generation)) return;
       }
       if (currentOwner() !== owner) throw refusal(RECEIPT_TEXT.ownerChangedFind);
@@ -522,9 +531,7 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
 
   function manual() {
     if (!state.file || unreadableFile()) return;
-    state.generation += 1;
-    state.reading?.abort();
-    state.reading = null;
+    cancelWork();
     setPhase('');
     setState('ready', TEXT.manual);
     review(state.preferred ?? 'note', {}).catch((error) => setState('error', readingErrorText(error)));
@@ -561,12 +568,7 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
 
   async function readScreenshots() {
     if (!state.screenshotsValid || busy()) return;
-    state.reading?.abort();
-    const controller = new AbortController();
-    state.reading = controller;
-    state.generation += 1;
-    const { generation } = state;
-    const owner = currentOwner();
+    const { generation, signal, owner } = newWork();
     const count = state.screenshots.length;
     setPhase('reading', 0);
     setState('reading', TEXT.screenshotsReading(count));
@@ -575,7 +577,7 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
         if (!current(generation)) return;
         state.progress = total > 0 ? done / total : 0;
         setState('reading', line);
-      }, controller.signal);
+      }, signal);
       if (!current(generation)) return;
       if (currentOwner() !== owner) throw refusal(TEXT.screenshotsOwner);
       if (!text.trim()) throw refusal(TEXT.screenshotsEmpty);

@@ -98,11 +98,21 @@ export function uploadRequest(address, { method = 'POST', headers = {}, body = n
     };
     request.open(method, String(address));
     for (const [name, value] of new Headers(headers)) request.setRequestHeader(name, value);
+    let sent = false;
+    const allSent = () => {
+      if (sent) return;
+      sent = true;
+      uploadProgress(1);
+    };
     request.upload.addEventListener('progress', (event) => {
-      if (event.lengthComputable && event.total > 0) uploadProgress(event.loaded / event.total);
+      if (!sent && event.lengthComputable && event.total > 0) uploadProgress(event.loaded / event.total);
     });
-    request.upload.addEventListener('load', () => uploadProgress(1));
-    request.addEventListener('load', () => settle(() => resolve(responseOf(request))));
+    request.upload.addEventListener('load', allSent);
+    // An answer means the body has gone, also where the browser told nothing of its upload.
+    request.addEventListener('load', () => settle(() => {
+      allSent();
+      resolve(responseOf(request));
+    }));
     request.addEventListener('error', () => settle(() => reject(new TypeError(UPLOAD_TEXT.unreachable))));
     request.send(body);
   });

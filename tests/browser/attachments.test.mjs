@@ -121,7 +121,7 @@ test('too many files are refused before anything is stored; a file this device d
   // A schedule from another device: its file item arrived without the file.
   await seed(page, [
     { type: 'attachment', name: 'foto-ruang.jpg', fixed: { id: 'berkas-lain' } },
-    { title: 'Rapat jauh', eventAt: '2026-12-15T07:00:00.000Z', attachments: [{ id: 'berkas-lain', name: 'foto-ruang.jpg', size: 900 }] },
+    { type: 'reminder', title: 'Rapat jauh', eventAt: '2026-12-15T07:00:00.000Z', attachments: [{ id: 'berkas-lain', name: 'foto-ruang.jpg', size: 900 }] },
   ]);
   await openDetails(page, 'Rapat jauh');
   await page.click('#detailBody [data-attachment-id="berkas-lain"]');

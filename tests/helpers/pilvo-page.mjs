@@ -21,6 +21,8 @@ export async function openPilvo(browser, server, { now, timezoneId = 'Asia/Jakar
   if (initScript) await context.addInitScript(initScript);
   if (storage) {
     await context.addInitScript((entries) => {
+      // The page's storage only: a frame inside it (a sandboxed preview) may have none.
+      if (window !== window.top) return;
       for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
     }, storage);
   }
