@@ -14,7 +14,7 @@ const PANEL_TEXT = Object.freeze({
 
 function markup() {
   return '<div class="attachment-card">'
-    + `<div class="attachment-thumb"><img data-panel="preview" alt="" hidden><span data-panel="icon">${icon('receipt')}</span></div>`
+    + `<div class="attachment-thumb" data-panel="thumb"><span data-panel="icon">${icon('receipt')}</span></div>`
     + '<div class="attachment-body">'
     + '<p class="attachment-kind" data-panel="kind"></p>'
     + '<p class="attachment-name" data-panel="name"></p>'
@@ -32,27 +32,37 @@ function markup() {
 
 // `panel` is the page's `chatAttachmentPanel`; `on` maps read, manual, next and clear to
 // what they do. Returns { render(view) }, with view:
-//   { shown, state, kind, name, status, note, previewUrl, busy, progress (fraction or null),
+//   { shown, state, kind, name, status, note, previewUrl, previewAlt, busy, progress (fraction or null),
 //     readLabel, readDisabled, manualShown, manualDisabled, nextCount (0: hidden) }
 export function createAttachmentPanel(panel, on) {
   panel.setAttribute('aria-label', PANEL_TEXT.label);
   panel.innerHTML = markup();
   const part = (name) => panel.querySelector(`[data-panel="${name}"]`);
-  const parts = Object.fromEntries(['preview', 'icon', 'kind', 'name', 'status', 'note', 'progress', 'read', 'manual', 'next', 'clear']
+  const parts = Object.fromEntries(['thumb', 'icon', 'kind', 'name', 'status', 'note', 'progress', 'read', 'manual', 'next', 'clear']
     .map((name) => [name, part(name)]));
   for (const action of ['read', 'manual', 'next', 'clear']) parts[action].addEventListener('click', () => on[action]());
+
+  // The photo's own preview, or the receipt icon for a PDF and while there is none.
+  let preview = null;
+  function showPreview({ previewUrl, previewAlt }) {
+    if (preview && preview.getAttribute('src') !== (previewUrl ?? null)) {
+      preview.remove();
+      preview = null;
+    }
+    if (previewUrl && !preview) {
+      preview = panel.ownerDocument.createElement('img');
+      preview.src = previewUrl;
+      parts.thumb.append(preview);
+    }
+    if (preview) preview.alt = previewAlt;
+    parts.icon.hidden = Boolean(preview);
+  }
 
   function render(view) {
     panel.hidden = !view.shown;
     panel.dataset.state = view.state;
+    showPreview(view.shown ? view : {});
     if (!view.shown) return;
-    if (parts.preview.getAttribute('src') !== (view.previewUrl || null)) {
-      if (view.previewUrl) parts.preview.src = view.previewUrl;
-      else parts.preview.removeAttribute('src');
-    }
-    parts.preview.hidden = !view.previewUrl;
-    parts.preview.alt = view.previewUrl ? view.previewAlt : '';
-    parts.icon.hidden = Boolean(view.previewUrl);
     parts.kind.textContent = view.kind;
     parts.name.textContent = view.name;
     parts.status.textContent = view.status;

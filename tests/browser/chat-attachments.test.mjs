@@ -246,6 +246,40 @@ describe('a receipt dropped into the conversation', () => {
   });
 });
 
+test('a receipt uploaded from a shopping plan is checked out into that plan', async () => {
+  const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
+  const calls = await reader(context, () => ok({ ...RECEIPT, merchant: 'Superindo', text: 'SUPERINDO\nBeras 5 kg 72.000\nTOTAL 72.000', amountIdr: 72000, items: [{ title: 'Beras', amountIdr: 72000 }] }));
+  const photo = { name: 'struk-superindo.png', type: 'image/png', data: await drawPhoto(page, ['SUPERINDO', 'TOTAL 72.000']) };
+
+  await page.click('#tab-shopping');
+  await page.click('#addShoppingPlan');
+  await page.fill('#field-shoppingPlanName', 'Belanja bulanan');
+  await page.click('#dialogSave');
+  await page.waitForSelector('[data-shopping-upload]');
+  const chooser = page.waitForEvent('filechooser');
+  await page.click('[data-shopping-upload]');
+  await (await chooser).setFiles([{ name: photo.name, mimeType: photo.type, buffer: Buffer.from(photo.data, 'base64') }]);
+  await page.waitForSelector('#appDialog[open]');
+  assert.equal(calls[0].summary, false, 'a checkout asks for the lines, not a summary');
+  assert.equal(await page.inputValue('#field-documentDestination'), 'checkout');
+  const [plan] = (await storedItems(page)).filter((item) => item.kind === 'shoppingPlan');
+  assert.equal(await page.inputValue('#field-documentPlan'), plan.id);
+  await page.click('#dialogSave');
+  await lastReply(page, 'Struk sudah masuk ke checkout belanja. Periksa barang dan selesaikan saat siap.');
+
+  const stored = await storedItems(page);
+  const checkedOut = stored.find((item) => item.id === plan.id);
+  assert.equal(checkedOut.attachments.length, 1);
+  assert.equal(checkedOut.receiptFingerprints.length, 1);
+  assert.deepEqual(stored.filter((item) => item.kind === 'shopping').map((item) => [item.title, item.actualPriceIdr]), [['Beras', 72000]]);
+  assert.deepEqual(await expenses(page), [], 'the plan records the spending once it is completed');
+  assert.equal(await page.getAttribute('#tab-shopping', 'aria-selected'), 'true');
+  assert.equal(await page.textContent('.shopping-plan-title'), 'Belanja bulanan');
+  assert.equal(await page.textContent('.shopping-receipts [data-attachment-id]'), 'struk-superindo.png');
+  assert.deepEqual(errors.map(String), []);
+  await context.close();
+});
+
 test('a PDF is kept as a document note, one note however often it is saved', async () => {
   const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
   const calls = await reader(context, () => ok({
@@ -308,6 +342,42 @@ test('without the reader on this machine its answer is shown, the file stays, an
   assert.equal((await panel(page)).status, 'Isi rincian secara manual sebelum menyimpan.');
   assert.equal(await page.inputValue('#field-documentDestination'), 'note');
   assert.equal(await page.inputValue('#field-documentTitle'), 'struk.png');
+  assert.deepEqual(errors.map(String), []);
+  await context.close();
+});
+
+test('files arrive pasted into the command line and shared by the Android host, before start and after', async () => {
+  const shared = Buffer.from('%PDF-1.4 dari host').toString('base64');
+  let calls;
+  const { context, page, errors } = await pilvo.open({
+    now: NOW,
+    storage: QUIET,
+    initScript: `window.__PILVO_NATIVE_SHARE = [{ mime: 'application/pdf', data: '${shared}', name: 'dari-host.pdf' }];`,
+    beforeGoto: async (opened) => {
+      calls = await reader(opened, () => ({ status: 503, body: { message: 'Belum tersedia.' } }));
+    },
+  });
+  // Shared before the page was ready: taken once it is, the global emptied.
+  await statusReads(page, 'Belum tersedia.');
+  assert.equal((await panel(page)).name, 'dari-host.pdf');
+  assert.equal(await page.evaluate(() => window.__PILVO_NATIVE_SHARE), null);
+  assert.equal(calls[0].data, shared);
+
+  const photo = await drawPhoto(page, ['TEMPEL']);
+  await page.focus('#commandInput');
+  await page.evaluate((data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], 'tempel.png', { type: 'image/png' }));
+    document.getElementById('commandInput').dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
+  }, photo);
+  await page.waitForFunction(() => document.querySelector('#chatAttachmentPanel [data-panel="name"]').textContent === 'tempel.png');
+  assert.equal(await page.inputValue('#commandInput'), '', 'the file is taken, nothing is pasted');
+
+  await page.evaluate(() => window.dispatchEvent(new CustomEvent('pilvo:native-share', { detail: { mime: 'image/png', data: '%%%' } })));
+  await page.waitForFunction(() => document.getElementById('toast').textContent === 'Foto dari perangkat belum dapat dibuka.');
+  await page.evaluate((data) => window.dispatchEvent(new CustomEvent('pilvo:native-share', { detail: [{ mime: 'image/png', data }] })), photo);
+  await page.waitForFunction(() => document.querySelector('#chatAttachmentPanel [data-panel="name"]').textContent === 'foto-pilvo');
+  assert.equal(await page.evaluate(() => window.__PILVO_ATTACHMENTS_READY), true);
   assert.deepEqual(errors.map(String), []);
   await context.close();
 });

@@ -344,3 +344,43 @@ describe('a schedule\'s files', () => {
     assert.deepEqual(uploads(net).length, 2);
   }));
 });
+
+describe('a photo chosen in the conversation before signing in', () => {
+  test('waits on the device, is read once the user signs in, and its expense belongs to the account', () => withAccount(1, async (account, { page }) => {
+    // As in the Android host: the document path is the hosted function's, which needs an account.
+    await page.context().addInitScript('window.PilvoNativeVoice = {};');
+    await page.reload();
+    await page.waitForFunction(() => window.__PILVO_APP_READY === true);
+    const today = new Date(Date.now() + 7 * 3600_000).toISOString().slice(0, 10);
+    const asked = [];
+    await page.context().route('**/functions/v1/pilvo-api/document', async (route) => {
+      const cors = { 'access-control-allow-origin': '*', 'access-control-allow-headers': 'authorization, apikey, content-type', 'access-control-allow-methods': 'POST' };
+      if (route.request().method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
+      asked.push(route.request().headers().authorization ?? null);
+      return route.fulfill({
+        status: 200, headers: cors, contentType: 'application/json',
+        body: JSON.stringify({ documentType: 'receipt', merchant: 'Apotek Sehat', amountIdr: 64000, date: today, text: 'APOTEK SEHAT\nTOTAL 64.000' }),
+      });
+    });
+    const status = () => page.textContent('#chatAttachmentPanel [data-panel="status"]');
+    await page.setInputFiles('#chatAttachment', [{ name: 'struk-apotek.jpg', mimeType: 'image/jpeg', buffer: Buffer.from(fileBytes(5000, 23)) }]);
+    await page.waitForFunction(() => document.getElementById('chatAttachmentPanel').dataset.state === 'needs-account');
+    assert.equal(await status(), 'Foto aman di perangkat. Masuk Pilvo untuk membaca isinya.');
+    assert.equal(await page.textContent('#chatAttachmentPanel [data-panel="read"]'), 'Masuk untuk membaca');
+    assert.deepEqual(asked, []);
+
+    await signIn(page, account);
+    await page.waitForFunction(() => document.querySelector('#chatAttachmentPanel [data-panel="status"]').textContent.startsWith('Pengeluaran tersimpan'));
+    assert.equal(await status(), 'Pengeluaran tersimpan · Kesehatan · Rp\u00a064.000');
+    assert.equal(asked.length, 1);
+    assert.match(asked[0], /^Bearer /);
+    const [expense] = Object.values(await shownItems(page)).filter((item) => item.kind === 'finance');
+    assert.equal(expense.amountIdr, 64000);
+    assert.equal(expense.ownerId, account.id);
+    const job = await page.evaluate(async () => {
+      const jobs = await import(`/document-jobs.js${new URL(document.querySelector('script[type="module"]').src).search}`);
+      return [await jobs.documentJob('get'), await jobs.documentJob('get', null, { owner: null })];
+    });
+    assert.deepEqual(job, [null, null], 'the photo left the slot it waited in and the account\'s once saved');
+  }));
+});
