@@ -146,6 +146,7 @@ configureConnection({
   dot: elements.connectionDot,
   text: elements.connectionText,
   footerStorage: document.getElementById('footerStorage'),
+  uploadStatus: document.getElementById('uploadStatus'),
   cloudState,
 });
 

@@ -295,14 +295,15 @@ describe('files travel one way', () => {
 });
 
 describe('a schedule\'s files', () => {
-  test('chosen in the editor, previewed on the device, go up with their progress in bytes shown in the top bar', () => withAccount(1, async (account, { page, net }) => {
+  test('chosen in the editor, previewed on the device, go up with their progress in bytes shown', () => withAccount(1, async (account, { page, net }) => {
     await page.evaluate(() => {
       window.uploads = [];
       // The indicator has drawn each step by the time this later listener hears it.
       window.addEventListener('pilvo:file-upload', (event) => window.uploads.push({
         ...event.detail,
         shown: document.getElementById('connectionText').textContent,
-        footer: document.getElementById('footerStorage').textContent,
+        strip: document.getElementById('uploadStatus').hidden ? null
+          : [...document.querySelectorAll('#uploadStatus strong, #uploadStatus span')].map((part) => part.textContent),
       }));
     });
     const plan = { name: 'denah.png', mimeType: 'image/png', buffer: Buffer.from(fileBytes(300 * 1024, 17)) };
@@ -334,10 +335,10 @@ describe('a schedule\'s files', () => {
       assert.deepEqual(loaded, [...loaded].sort((a, b) => a - b), `${reference.name}: bytes sent only grow`);
       assert.deepEqual(steps[0], {
         id: reference.id, name: reference.name, loaded: 0, total: bytes.length, done: false,
-        shown: 'Mengunggah · 0%', footer: `Mengunggah ${reference.name} · 0 B dari ${reference.name === 'denah.png' ? '300 KB' : '40 KB'}`,
+        shown: 'Mengunggah · 0%', strip: [`Mengunggah ${reference.name}`, `0 B dari ${reference.name === 'denah.png' ? '300 KB' : '40 KB'}`],
       });
       for (const step of steps.filter((s) => !s.done)) assert.equal(step.shown, `Mengunggah · ${Math.floor((step.loaded / step.total) * 100)}%`);
-      assert.deepEqual([steps.at(-1).done, steps.at(-1).loaded], [true, bytes.length], `${reference.name}: it ends with the whole file sent`);
+      assert.deepEqual([steps.at(-1).done, steps.at(-1).loaded, steps.at(-1).strip], [true, bytes.length, null], `${reference.name}: it ends with the whole file sent`);
       await assertStored(account, `${account.id}/${reference.id}/${reference.name}`, type, Uint8Array.from(bytes));
     }
     assert.equal(await page.textContent('#connectionText'), 'Pilvo aktif');
