@@ -382,6 +382,30 @@ test('files arrive pasted into the command line and shared by the Android host, 
   await context.close();
 });
 
+test('a file shared to the installed app arrives once, named as the share target stored it', async () => {
+  const shared = Buffer.from('%PDF-1.4 kuitansi').toString('base64');
+  let calls;
+  const { context, page, errors } = await pilvo.open({
+    now: NOW,
+    storage: QUIET,
+    path: '/?shared=1',
+    beforeGoto: async (opened) => {
+      calls = await reader(opened, () => ({ status: 503, body: { message: 'Belum tersedia.' } }));
+      await opened.route('**/__pilvo_shared', (route) => route.fulfill({
+        status: 200,
+        headers: { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="kuitansi listrik.pdf"' },
+        body: Buffer.from(shared, 'base64'),
+      }));
+    },
+  });
+  await statusReads(page, 'Belum tersedia.');
+  assert.equal((await panel(page)).name, 'kuitansi listrik.pdf');
+  assert.equal(calls[0].data, shared);
+  assert.equal(new URL(page.url()).search, '', 'the query is gone, so a reload takes nothing again');
+  assert.deepEqual(errors.map(String), []);
+  await context.close();
+});
+
 describe('the photo being read', () => {
   test('survives a reload mid-reading and is read again by itself, recorded once; a result already read is not asked for again', async () => {
     const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
