@@ -8,17 +8,18 @@ import { wireArrivals } from './chat-attachment-arrivals.js';
 import { createAttachmentPanel } from './chat-attachment-panel.js';
 import {
   MAX_FILES, asksForAccount, attachmentCommandIntent, categoryFor, isReadableFile, isReceiptResult,
-  isRecentTransactionDate, readingErrorText, resultOfExpense, savesAutomatically, suggestedDestination,
+  isRecentTransactionDate, readingErrorText, resultOfExpense, savesAutomatically,
 } from './chat-attachment-rules.js';
 import { REVIEW_TEXT, readReview, reviewDestination, reviewFields, saveReviewed, wireReview } from './chat-attachment-review.js';
+import { attachmentSnapshot, panelView } from './chat-attachment-view.js';
 import { CLOUD_EVENT, cloudApi, cloudState, usesLocalApi } from './cloud.js';
 import { currentOwner, ownedItem } from './db.js';
 import { documentJob } from './document-jobs.js';
 import { documentPayload } from './document-upload.js';
 import { formatIdr } from './formats.js';
-import { readStoredJson, writeStoredJson } from './local-storage.js';
 import { POPUP_EVENT, READY_FLAGS, markReady, mobileHost } from './mobile-host.js';
 import { RECEIPT_TEXT, findReceiptExpense, saveReceiptExpense } from './receipt-store.js';
+import { inPopupView, rememberReceiptTarget, revealReceiptTarget } from './receipt-target.js';
 import { OPEN_SHOPPING_EVENT } from './schedule-tab.js';
 import { SCREENSHOT_LIMIT, SCREENSHOT_SIZE_LIMIT, SCREENSHOT_TYPES, readStatementScreenshots } from './statement-ocr.js';
 import { showStatementScreenshotReview } from './statement-import.js';
@@ -30,17 +31,13 @@ import { randomUuid } from './uuid.js';
 // { fileName, previewUrl, result, state, message, busy, saved, phase, progress, savedId,
 //   duplicate, review, queueCount, destination, plans, planId }.
 export const ATTACHMENT_EVENT = 'pilvo:attachment';
-// The record saved in the popup view, for the main window to show: { id, owner }.
-export const RECEIPT_TARGET_KEY = 'pilvo-receipt-target';
 
 export const CHAT_ATTACHMENT_TEXT = Object.freeze({
-  unnamed: 'Foto dari perangkat',
   badFile: 'Pilih JPEG, PNG, WebP atau PDF, maksimal 8 MB.',
   preparing: 'Menyiapkan foto…',
   notKept: 'Foto belum dapat disimpan di perangkat. Coba lagi.',
   waitForAccount: 'Foto aman di perangkat. Masuk Pilvo untuk membaca isinya.',
   received: 'Foto diterima. Pilvo mulai membacanya…',
-  localReading: 'Dibaca di perangkat ini · tidak perlu masuk akun',
   recorded: 'Sudah tercatat · tidak ditambah lagi',
   sending: (percent) => `Mengirim foto · ${percent}%`,
   reading: 'Membaca struk…',
@@ -59,16 +56,6 @@ export const CHAT_ATTACHMENT_TEXT = Object.freeze({
   fileMissing: 'Foto belum tersimpan. Coba lagi.',
   notSaved: 'Transaksi belum tersimpan.',
   savedGone: 'Transaksi sudah dihapus atau akun berubah.',
-  kindPdf: 'Dokumen PDF',
-  kindReady: 'Hasil pembacaan siap',
-  kindPhoto: 'Foto terlampir',
-  kindLocal: 'Pembaca lokal',
-  readSignIn: 'Masuk untuk membaca',
-  readAgain: 'Coba baca lagi',
-  readReview: 'Periksa hasil',
-  readBusy: 'Membaca…',
-  read: 'Baca struk',
-  screenshotsName: (count) => `${count} foto mutasi rekening`,
   screenshotsBad: 'Pilih 1–5 gambar JPEG, PNG, atau WebP, maksimal 8 MB per gambar.',
   screenshotsReady: (count) => `${count} gambar siap dibaca secara lokal.`,
   screenshotsReading: (count) => `Membaca ${count} gambar di perangkat…`,
@@ -76,8 +63,6 @@ export const CHAT_ATTACHMENT_TEXT = Object.freeze({
   screenshotsEmpty: 'Teks mutasi belum terbaca. Gunakan screenshot yang lebih jelas.',
   screenshotsFailed: 'Foto belum dapat dibaca. Coba lagi.',
   screenshotsSource: (count) => `${count} foto mutasi`,
-  readScreenshots: 'Baca mutasi',
-  retryScreenshots: 'Coba lagi',
   statementBusy: 'Foto mutasi sedang kubaca di perangkat. Periksa hasilnya sebelum menyimpan.',
   statementPick: 'Pilih sampai lima screenshot mutasi. Aku akan membacanya di perangkat ini lalu mencocokkan transaksi.',
   statementHeld: 'Foto mutasi sedang dibaca di perangkat. Tunggu hasil peninjauannya.',
@@ -146,54 +131,9 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
 
   const busy = () => state.panelState === 'reading';
   const readingScreenshots = () => busy() && state.screenshots.length > 0;
-  const inPopup = () => doc.documentElement.hasAttribute('data-native-popup');
+  const inPopup = () => inPopupView(doc);
   const hasAccount = () => usesLocalApi() || Boolean(cloudState.session?.user?.id);
   const current = (generation) => generation === state.generation;
-
-  // --- what is shown --------------------------------------------------------------
-
-  function kindLabel() {
-    if (state.screenshots.length > 0) return TEXT.kindLocal;
-    if (state.file?.type === 'application/pdf') return TEXT.kindPdf;
-    return state.panelState === 'ready' ? TEXT.kindReady : TEXT.kindPhoto;
-  }
-
-  function readLabel() {
-    if (state.screenshots.length > 0) return state.panelState === 'error' ? TEXT.retryScreenshots : busy() ? TEXT.readBusy : TEXT.readScreenshots;
-    switch (state.panelState) {
-      case 'needs-account': return TEXT.readSignIn;
-      case 'error': return TEXT.readAgain;
-      case 'ready': return state.result ? TEXT.readReview : TEXT.read;
-      case 'reading': return TEXT.readBusy;
-      default: return TEXT.read;
-    }
-  }
-
-  function shownName() {
-    if (state.screenshots.length > 0) return TEXT.screenshotsName(state.screenshots.length);
-    return state.file?.name || TEXT.unnamed;
-  }
-
-  function snapshot() {
-    return {
-      fileName: state.file || state.screenshots.length > 0 ? shownName() : '',
-      previewUrl: state.previewUrl,
-      result: state.result,
-      state: state.panelState,
-      message: state.status,
-      busy: busy(),
-      saved: state.saved,
-      phase: state.phase,
-      progress: state.progress,
-      savedId: state.savedRecord?.id ?? '',
-      duplicate: state.duplicate,
-      review: state.review,
-      queueCount: state.queue.length,
-      destination: suggestedDestination(state.preferred, state.result),
-      plans: state.plans,
-      planId: state.planId,
-    };
-  }
 
   const unreadableFile = () => Boolean(state.file) && !isReadableFile(state.file);
 
@@ -205,25 +145,8 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
   });
 
   function show() {
-    const screenshots = state.screenshots.length > 0;
-    panel.render({
-      shown: Boolean(state.file) || screenshots,
-      state: state.panelState,
-      kind: kindLabel(),
-      name: shownName(),
-      status: state.status,
-      note: state.file && usesLocalApi() && !unreadableFile() ? TEXT.localReading : '',
-      previewUrl: state.previewUrl,
-      previewAlt: `Pratinjau ${state.file?.name || 'foto'}`,
-      busy: busy(),
-      progress: state.phase === 'uploading' ? state.progress : screenshots && busy() ? state.progress : null,
-      readLabel: readLabel(),
-      readDisabled: busy() || unreadableFile() || (screenshots && state.panelState === 'error' && !state.screenshotsValid),
-      manualShown: !busy() && !screenshots,
-      manualDisabled: unreadableFile(),
-      nextCount: state.saved && state.queue.length > 0 ? state.queue.length : 0,
-    });
-    win.dispatchEvent(new CustomEvent(ATTACHMENT_EVENT, { detail: snapshot() }));
+    panel.render(panelView(state, { readsLocally: usesLocalApi() }));
+    win.dispatchEvent(new CustomEvent(ATTACHMENT_EVENT, { detail: attachmentSnapshot(state) }));
   }
 
   function setState(panelState, status) {
@@ -252,7 +175,7 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
     for (const reference of Array.isArray(stored.attachments) ? stored.attachments : []) {
       if (!(await ownedItem(reference?.id))) throw userError(TEXT.fileMissing);
     }
-    if (inPopup()) writeStoredJson(RECEIPT_TARGET_KEY, { id: stored.id, owner: currentOwner() });
+    if (inPopup()) rememberReceiptTarget(stored);
     return stored;
   }
 
@@ -481,10 +404,15 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
 
   // --- review ----------------------------------------------------------------------
 
-  async function afterReview(outcome, values) {
+  async function afterReview(outcome, values, file) {
     const { destination, record } = outcome;
     if (destination === 'expense' || destination === 'income') await showSaved(await verify(record));
     if (destination === 'checkout') doc.dispatchEvent(new CustomEvent(OPEN_SHOPPING_EVENT, { detail: { id: record.id } }));
+    // Another file came meanwhile: it stays as it is.
+    if (state.file !== file) {
+      assistant.reply(SAVED_REPLY[destination]);
+      return;
+    }
     if (inPopup()) {
       markSaved(record);
       state.result = { ...state.result, ...values, merchant: values.title, destination };
@@ -503,10 +431,11 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
     assistant.reply(SAVED_REPLY[destination]);
   }
 
-  async function saveValues(source, result) {
+  // Saves the reviewed values of `file` (chosen under `owner`) read as `result`.
+  async function saveValues(source, { file, owner, result }) {
     const values = readReview(source);
-    const outcome = await saveReviewed(values, { file: state.file, result, owner: state.fileOwner });
-    await afterReview(outcome, values);
+    const outcome = await saveReviewed(values, { file, result, owner });
+    await afterReview(outcome, values, file);
   }
 
   // Opens the review of `result` (the last one, else an empty one) for `destination`.
@@ -515,6 +444,7 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
     state.plans = plans;
     if (!state.file) return;
     const chosen = reviewDestination(destination, result);
+    const { file, fileOwner: owner } = state;
     if (inPopup()) {
       state.review = true;
       show();
@@ -523,8 +453,8 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
     openForm({
       title: isReceiptResult(result) ? REVIEW_TEXT.receiptTitle : REVIEW_TEXT.documentTitle,
       description: REVIEW_TEXT.description,
-      fields: reviewFields({ result, destination: chosen, plans, planId: state.planId, fileName: state.file.name }),
-      submit: (data) => saveValues(data, result),
+      fields: reviewFields({ result, destination: chosen, plans, planId: state.planId, fileName: file.name }),
+      submit: (data) => saveValues(data, { file, owner, result }),
     });
     wireReview(doc.getElementById('dialogFields'));
   }
@@ -678,18 +608,6 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
     doc.getElementById('panel-finance')?.scrollIntoView({ block: 'start' });
   }
 
-  // The main window shows what the popup view saved, once, for the same account.
-  async function revealPending() {
-    if (inPopup()) return;
-    const target = readStoredJson(RECEIPT_TARGET_KEY);
-    if (!target?.id || target.owner !== currentOwner()) return;
-    const item = await ownedItem(target.id).catch(() => null);
-    if (!item) return;
-    writeStoredJson(RECEIPT_TARGET_KEY, null);
-    dashboard.revealItem(item);
-    doc.getElementById('panel-finance')?.scrollIntoView({ block: 'start' });
-  }
-
   const arrivals = wireArrivals({
     doc,
     win,
@@ -708,14 +626,15 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
 
   return {
     hasFile: () => Boolean(state.file),
-    snapshot,
+    snapshot: () => attachmentSnapshot(state),
     clear,
     next,
-    revealPending,
+    // The main window shows what the popup view saved (called after every refresh).
+    revealPending: () => revealReceiptTarget({ reveal: (item) => dashboard.revealItem(item), doc }),
     retry: () => analyze(),
     review: (destination) => review(destination),
     openSaved,
-    saveQuick: (values) => saveValues(values, state.result ?? {}),
+    saveQuick: (values) => saveValues(values, { file: state.file, owner: state.fileOwner, result: state.result ?? {} }),
     handleCommand,
   };
 }

@@ -100,14 +100,22 @@ test('a schedule carries its files: counted when chosen, stored with it, listed 
 
 test('too many files are refused before anything is stored; a file this device does not hold says so', async () => {
   const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
+  // Files made in the page: megabytes need not cross from the test.
+  const choose = (files) => page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const { name, type, size } of list) transfer.items.add(new File([new Uint8Array(size)], name, { type }));
+    const input = document.querySelector('#dialogFields input[name="attachments"]');
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }, files);
   const cases = [
-    { title: 'six files', files: [1, 2, 3, 4, 5, 6].map((n) => file(`f${n}.txt`, 'text/plain', 10)) },
-    { title: 'two files of 6 MB', files: [file('a.pdf', 'application/pdf', 6 * MIB), file('b.pdf', 'application/pdf', 6 * MIB)] },
+    { title: 'six files', files: [1, 2, 3, 4, 5, 6].map((n) => ({ name: `f${n}.txt`, type: 'text/plain', size: 10 })) },
+    { title: 'two files of 6 MB', files: ['a.pdf', 'b.pdf'].map((name) => ({ name, type: 'application/pdf', size: 6 * MIB })) },
   ];
   await page.click('#addSchedule');
   await page.selectOption('#field-activity', 'study');
   for (const c of cases) {
-    await page.setInputFiles('#dialogFields input[name="attachments"]', c.files);
+    await choose(c.files);
     await page.click('#dialogSave');
     assert.equal(await formError(page), 'Pilih maksimal 5 berkas dengan total 10 MB.', c.title);
     assert.deepEqual(await storedItems(page), [], c.title);

@@ -229,12 +229,17 @@ describe('a receipt dropped into the conversation', () => {
     assert.equal(expense.receiptDate, '2026-12-18');
     assert.equal((await panel(page)).shown, false);
 
+    // Made in the page: 9 MB need not cross from the test.
     const cases = [
-      { name: 'catatan.txt', type: 'text/plain', data: Buffer.from('bukan foto').toString('base64') },
-      { name: 'besar.pdf', type: 'application/pdf', data: Buffer.alloc(9 * 1024 * 1024, 0x25).toString('base64') },
+      { name: 'catatan.txt', type: 'text/plain', size: 10 },
+      { name: 'besar.pdf', type: 'application/pdf', size: 9 * 1024 * 1024 },
     ];
     for (const file of cases) {
-      await pick(page, '#chatAttachment', [file]);
+      await page.evaluate(({ name, type, size }) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(size).fill(0x25)], name, { type }));
+        document.getElementById('conversation').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }, file);
       assert.deepEqual(await panel(page), {
         shown: true, state: 'error', kind: file.type === 'application/pdf' ? 'Dokumen PDF' : 'Foto terlampir', name: file.name,
         status: 'Pilih JPEG, PNG, WebP atau PDF, maksimal 8 MB.', note: null, read: 'Coba baca lagi', readEnabled: false, manual: true, next: null,
