@@ -493,6 +493,42 @@ describe('the photo being read', () => {
 });
 
 describe('statement screenshots', () => {
+  test('read on the device, their text goes to the statement review and the panel is done', async () => {
+    const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET, initScript: RECORD_SNAPSHOTS });
+    // The recogniser itself is the statement import's to test: here a stand-in answers each image.
+    await context.route('**/vendor/tesseract/tesseract.esm.min.js', (route) => route.fulfill({
+      contentType: 'text/javascript',
+      body: `export default {
+        OEM: { LSTM_ONLY: 1 },
+        createWorker: async (language, engine, { logger }) => ({
+          async recognize() {
+            logger({ status: 'recognizing text', progress: 0.5 });
+            return { data: { text: '15/12/2026 Indomaret Sudirman -25.000' } };
+          },
+          async terminate() {},
+        }),
+      };`,
+    }));
+    const screens = [
+      { name: 'mutasi-1.png', type: 'image/png', data: await drawPhoto(page, ['15/12/2026 Indomaret -25.000']) },
+      { name: 'mutasi-2.png', type: 'image/png', data: await drawPhoto(page, ['16/12/2026 Gaji 5.000.000 CR']) },
+    ];
+    const chooser = page.waitForEvent('filechooser');
+    await page.click('#chooseStatementScreenshots');
+    await (await chooser).setFiles(screens.map((file) => ({ name: file.name, mimeType: file.type, buffer: Buffer.from(file.data, 'base64') })));
+    await page.waitForFunction(() => document.getElementById('detailTitle')?.textContent === 'Periksa teks mutasi');
+    assert.equal(await page.textContent('#detailSubtitle'), '2 foto mutasi · Dibaca di perangkat');
+    assert.equal(await page.inputValue('#statementOcrText'), '15/12/2026 Indomaret Sudirman -25.000\n\n15/12/2026 Indomaret Sudirman -25.000');
+    assert.equal((await panel(page)).shown, false);
+    const lines = await page.evaluate(() => window.snapshots.map((s) => s.message).filter((m, i, all) => m && m !== all[i - 1]));
+    assert.deepEqual(lines.slice(0, 4), [
+      '2 gambar siap dibaca secara lokal.', 'Membaca 2 gambar di perangkat…', 'Menyiapkan pembaca lokal…', 'Membaca gambar 1 dari 2…',
+    ]);
+    assert.ok(lines.includes('Membaca gambar 1 dari 2 · 50%'), JSON.stringify(lines));
+    assert.deepEqual(errors.map(String), []);
+    await context.close();
+  });
+
   test('commands are held back only while the screenshots are read; after a failed reading they go through', async () => {
     const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
     const engine = held();
