@@ -3,6 +3,7 @@
 // choices a transaction can name and the checks of the account form. Accounts
 // are items of kind `account`; an archived one is neither listed, offered nor
 // totalled, but keeps its balance.
+import { firstCharacters } from './plain-text.js';
 import { isValidTransaction } from './summary.js';
 import { userError } from './user-error.js';
 
@@ -42,7 +43,7 @@ export const presetByName = (name) => logoPresets.find((preset) => sameName(pres
 // The first two characters of the name in upper case; "?" for no name.
 export function initials(name) {
   const text = String(name ?? '').trim();
-  return text ? [...text].slice(0, 2).join('').toLocaleUpperCase('id-ID') : '?';
+  return text ? firstCharacters(text, 2).toLocaleUpperCase('id-ID') : '?';
 }
 
 const presetLogo = (preset) => (preset.image

@@ -31,6 +31,8 @@ const TEXT = Object.freeze({
   connectedPending: 'Akun masuk, tetapi sinkronisasi data masih tertunda.',
   passwordSaved: 'Kata sandi Pilvo berhasil diperbarui',
   signedOut: 'Kamu sudah keluar dari akun',
+  signOutFailed: 'Belum berhasil keluar dari akun. Coba lagi.',
+  signedOutUnread: 'Kamu sudah keluar dari akun, tetapi catatan di perangkat ini belum dapat dimuat. Coba buka ulang.',
   signOut: 'Keluar',
   notConfigured: 'Sambungan akun belum dikonfigurasi.',
   confirmedActive: 'Email berhasil dikonfirmasi. Akun Pilvo sudah aktif.',
@@ -276,11 +278,23 @@ export function initializeAccount({ settings, refresh = async () => {}, notify =
     writeStored(WELCOME_DISMISSED_KEY, '1', session);
   });
 
+  // "Keluar" signs out, re-reads the list and says so. A step that fails is said on the
+  // status line as things then stand: still signed in, or out with the list not re-read.
+  async function leave() {
+    try {
+      await signOut();
+      await refresh();
+      notify(TEXT.signedOut);
+    } catch {
+      setStatus(signedIn() ? TEXT.signOutFailed : TEXT.signedOutUnread);
+    }
+  }
+
   function act(target) {
     const action = target.dataset.action;
     if (action === 'mode') setMode(target.dataset.mode);
     else if (action === 'sign-out') {
-      signOut().then(() => refresh()).then(() => notify(TEXT.signedOut)).catch(() => {}).finally(render);
+      leave().finally(render);
     } else if (action === 'redirect-yes') {
       acceptRedirectSession().then(() => refresh()).catch(() => {}).finally(render);
     } else if (action === 'redirect-no') {

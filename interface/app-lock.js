@@ -61,12 +61,15 @@ export function readAppLock(storage) {
 const signedInUser = () => cloudState.session?.user?.id ?? null;
 
 // Resolves to the handle { open(mode) }; with a record and not skipped, only
-// once the unlock card was opened.
+// once the unlock card was opened. `skipWhenSignedIn` skips the lock at start for a
+// session that still holds once the host has answered.
 export async function initializeAppLock({ skipWhenSignedIn = false, doc = document, phone = createPhoneSecurity() } = {}) {
   const phoneAvailable = await phone.available();
   const settingsBlock = doc.getElementById('appLockSettings');
   let mode = null;
   let busy = false;
+  // Read after the host's answer, not before: a session that ended while it was awaited
+  // was never heard by the listener below, and must not skip the lock.
   let user = signedInUser();
 
   const card = createLockCard(doc.getElementById('appLockScreen'), {
@@ -192,7 +195,7 @@ export async function initializeAppLock({ skipWhenSignedIn = false, doc = docume
   renderSettings();
 
   const handle = { open };
-  if (!readAppLock() || skipWhenSignedIn) {
+  if (!readAppLock() || (skipWhenSignedIn && user !== null)) {
     releaseLock(HOLDER, doc);
     return handle;
   }

@@ -5,6 +5,7 @@ import { ATTACHMENT_TEXT } from './attachments.js';
 import { CATEGORIES, categoryFor, isReceiptResult, suggestedDestination } from './chat-attachment-rules.js';
 import { createItem, currentOwner, transactItems } from './db.js';
 import { saveDocumentNote } from './document-notes.js';
+import { firstCharacters, textOf } from './plain-text.js';
 import { readRupiah } from './rupiah-input.js';
 import { RECEIPT_TEXT, attachmentReference, receiptFingerprint, saveReceiptExpense } from './receipt-store.js';
 import { createReceiptCheckout } from './shopping-store.js';
@@ -34,7 +35,6 @@ export const REVIEW_TEXT = Object.freeze({
 const TITLE_LIMIT = 120;
 const TEXT_LIMIT = 10_000;
 
-const textOf = (value) => (typeof value === 'string' ? value : '');
 const known = (destination) => DESTINATIONS.some(([value]) => value === destination);
 
 // The destination the form starts on: what was asked, else what the result suggests, kept
@@ -54,14 +54,14 @@ export function reviewFields({ result, destination, plans, planId, fileName }) {
   return selectField('documentDestination', 'Simpan ke', DESTINATIONS, { selected: destination })
     + `<div data-review-only="checkout">${selectField('documentPlan', 'Rencana belanja', [['', 'Pilih rencana'], ...plans.map((plan) => [plan.id, plan.title])], { selected: planId ?? '' })}</div>`
     + inputField('documentTitle', receipt ? 'Toko / judul' : 'Judul', {
-      attributes: `type="text" required maxlength="${TITLE_LIMIT}" value="${escapeHtml(title.slice(0, TITLE_LIMIT))}"`,
+      attributes: `type="text" required maxlength="${TITLE_LIMIT}" value="${escapeHtml(firstCharacters(title, TITLE_LIMIT))}"`,
       full: true,
     })
     + `<div data-review-money>${inputField('documentAmount', 'Total (Rp)', { attributes: `type="number" min="1" step="1" inputmode="numeric" required value="${amount}"` })}</div>`
     + `<div data-review-money>${inputField('documentDate', 'Tanggal transaksi', { attributes: `type="date" required value="${date}"` })}</div>`
     + `<div data-review-money>${selectField('category', 'Kategori', CATEGORIES.map((name) => [name, name]), { selected: categoryFor(result) })}</div>`
     + '<label class="field field-full"><span class="field-label">Isi / rincian yang terbaca</span>'
-    + `<textarea id="field-documentText" name="documentText" rows="5" maxlength="${TEXT_LIMIT}">${escapeHtml(textOf(result?.text).slice(0, TEXT_LIMIT))}</textarea></label>`;
+    + `<textarea id="field-documentText" name="documentText" rows="5" maxlength="${TEXT_LIMIT}">${escapeHtml(firstCharacters(textOf(result?.text), TEXT_LIMIT))}</textarea></label>`;
 }
 
 // Shows, enables and requires what the chosen destination needs: a plan for a checkout,
@@ -95,9 +95,9 @@ export function wireReview(fields) {
 export function readReview(source) {
   const get = typeof source?.get === 'function' ? (name) => source.get(name) : (name) => source?.[name];
   const destination = known(get('documentDestination')) ? get('documentDestination') : 'note';
-  const title = [...String(get('documentTitle') ?? '').trim()].slice(0, TITLE_LIMIT).join('');
+  const title = firstCharacters(String(get('documentTitle') ?? '').trim(), TITLE_LIMIT);
   if (!title) throw refusal(REVIEW_TEXT.noTitle);
-  const text = [...String(get('documentText') ?? '')].slice(0, TEXT_LIMIT).join('');
+  const text = firstCharacters(String(get('documentText') ?? ''), TEXT_LIMIT);
   if (destination === 'note') return { destination, title, text };
   const amountIdr = readRupiah(get('documentAmount'));
   if (!(amountIdr > 0)) throw refusal(REVIEW_TEXT.badAmount);

@@ -2,6 +2,7 @@
 // files are taken, what a sentence asks of an attached file, which category and
 // destination a reading result suggests, whether a receipt may be saved without
 // asking, and what a failed reading tells the user.
+import { textOf } from './plain-text.js';
 import { dateKey, isDateKey, localDate } from './summary.js';
 import { instantOf, wallNow } from './time-zone.js';
 
@@ -54,8 +55,6 @@ const CATEGORY_HINTS = Object.freeze([
   [/salon|skincare|cosmetic|perawatan/, 'Perawatan'],
   [/hardware|furniture|rumah tangga|household/, 'Rumah'],
 ]);
-
-const textOf = (value) => (typeof value === 'string' ? value : '');
 
 // The category a reading result suggests: words of its category, store, title and text
 // first, then its own category when it is one of ours, else "Lainnya".

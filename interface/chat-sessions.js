@@ -1,5 +1,6 @@
 // Past conversations, kept on the device per account (or "local" when signed out).
 import { localStore, readStoredJson, writeStoredJson } from './local-storage.js';
+import { firstCharacters } from './plain-text.js';
 
 export const CHAT_SESSIONS_PREFIX = 'pilvo-chat-sessions:';
 export const MAX_CONVERSATIONS = 30;
@@ -12,7 +13,7 @@ export function chatSessionsKey(owner) {
 
 export function conversationTitle(messages) {
   const first = messages.find((message) => message.role === 'user') ?? messages[0];
-  return first ? Array.from(first.text).slice(0, TITLE_LENGTH).join('') : '';
+  return first ? firstCharacters(first.text, TITLE_LENGTH) : '';
 }
 
 // Garbage in storage (another version, a hand edit) reads as no history.

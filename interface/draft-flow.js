@@ -2,7 +2,7 @@
 // a schedule's date and time, and stores the confirmed draft as an item.
 import { accountChoices, accountName } from './account-model.js';
 import { formatIdr } from './formats.js';
-import { saveNewItem } from './new-item.js';
+import { persistNewItem } from './new-item.js';
 import { REMIND_BEFORE_MS, SCHEDULE_KIND, scheduleTimes } from './schedule-item.js';
 import { shortDate } from './short-date.js';
 import { localDate, wallParts } from './summary.js';
@@ -18,7 +18,6 @@ export const DRAFT_TEXT = Object.freeze({
   invalidDateTime: 'Tanggal atau jam belum valid.',
   alarmPassed: 'Waktu alarm sudah lewat. Tulis waktu baru di chat.',
   saveFailed: 'Belum berhasil menyimpan, coba lagi',
-  savedToast: 'Sudah disimpan di perangkat ini',
   alarmToast: 'Alarm tersimpan. Biarkan Pilvo tetap terbuka.',
   savedReply: 'Sudah kusimpan di perangkatmu. Ada lagi yang ingin kamu catat?',
   alarmReply: 'Alarm sudah kupasang. Aku akan memanggilmu saat waktunya tiba.',
@@ -221,15 +220,20 @@ export function initializeDraftFlow({
     try {
       if (draft.type === 'alarm') await prepareAlarm?.();
       const { conflictConsent, ...fields } = draft;
-      const item = await saveNewItem(fields, conflictConsent);
-      revealItem?.(item);
-      if (activeDraft === draft) {
-        clear();
-        input.value = '';
-      }
-      await refresh();
       const alarm = draft.type === 'alarm';
-      notify(alarm ? DRAFT_TEXT.alarmToast : DRAFT_TEXT.savedToast);
+      await persistNewItem(fields, {
+        consent: conflictConsent,
+        revealItem: (item) => {
+          revealItem?.(item);
+          if (activeDraft === draft) {
+            clear();
+            input.value = '';
+          }
+        },
+        refresh,
+        notify,
+        toast: alarm ? DRAFT_TEXT.alarmToast : undefined,
+      });
       reply(alarm ? DRAFT_TEXT.alarmReply : DRAFT_TEXT.savedReply);
     } catch (error) {
       if (error?.code === ERROR_CODES.scheduleConflict) {

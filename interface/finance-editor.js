@@ -6,7 +6,7 @@ import { editedItem, mutateItem } from './db.js';
 import { explainRefusals } from './field-refusals.js';
 import { NO_STORE_CHOICE, enhanceFinanceChoices } from './finance-choice-manager.js';
 import { financeChoices } from './finance-choices.js';
-import { saveNewItem } from './new-item.js';
+import { persistNewItem } from './new-item.js';
 import { readRupiah } from './rupiah-input.js';
 import { dateKey, localDate, monthKey, wallParts } from './summary.js';
 import { toInstant } from './time-zone.js';
@@ -17,7 +17,6 @@ export const EDITOR_TEXT = Object.freeze({
   addTitle: 'Catat transaksi',
   editTitle: 'Ubah transaksi',
   help: 'Periksa rincian sebelum menyimpan.',
-  saved: 'Sudah disimpan di perangkat ini',
   updated: 'Transaksi diperbarui.',
   badAmount: 'Masukkan nominal Rupiah bulat yang lebih besar dari nol.',
   noDescription: 'Isi keterangan transaksi terlebih dahulu.',
@@ -157,10 +156,7 @@ export function createFinanceEditor({ openForm, refresh, notify, revealItem, get
       submit: async (data) => {
         const fields = readTransaction(data, editing, items);
         if (!editing) {
-          const saved = await saveNewItem({ ...fields, issues: [] });
-          revealItem(saved);
-          await refresh();
-          notify(EDITOR_TEXT.saved);
+          await persistNewItem({ ...fields, issues: [] }, { revealItem, refresh, notify });
           return;
         }
         // Merged over the copy stored now, so a change synced since the form opened is kept.

@@ -3,7 +3,8 @@
 // Every stored text is escaped.
 import { NO_ACCOUNT_NAME } from './account-model.js';
 import { attachmentLinks } from './attachments.js';
-import { formatIdr } from './formats.js';
+import { DAY_MONTH_YEAR, formatIdr, signedAmount } from './formats.js';
+import { textOf } from './plain-text.js';
 import { categoryOf } from './summary.js';
 import { formatTime, instantOf } from './time-zone.js';
 import { emptyState, escapeHtml, icon, iconAction } from './ui.js';
@@ -16,28 +17,22 @@ export const HISTORY_TEXT = Object.freeze({
 });
 
 const DAY_MONTH = Object.freeze({ day: 'numeric', month: 'short' });
-const DAY_MONTH_YEAR = Object.freeze({ day: 'numeric', month: 'short', year: 'numeric' });
-const MINUS = '\u2212';
 
-const text = (value) => (typeof value === 'string' ? value : '');
-
-// "+Rp 25.000" for income, "−Rp 25.000" for an expense.
-export const signedAmount = (transaction) => `${transaction.type === 'income' ? '+' : MINUS}${formatIdr(transaction.amountIdr)}`;
 
 function rowMeta(transaction) {
-  const store = text(transaction.merchant).trim();
-  const repeatsDescription = store.toLocaleLowerCase('id') === text(transaction.description).trim().toLocaleLowerCase('id');
+  const store = textOf(transaction.merchant).trim();
+  const repeatsDescription = store.toLocaleLowerCase('id') === textOf(transaction.description).trim().toLocaleLowerCase('id');
   const parts = [
     categoryOf(transaction),
     formatTime(transaction.occurredAt, DAY_MONTH),
-    text(transaction.account).trim() || NO_ACCOUNT_NAME,
+    textOf(transaction.account).trim() || NO_ACCOUNT_NAME,
   ];
   return `${store && !repeatsDescription ? `${store} · ` : ''}${parts.join(' · ')}`;
 }
 
 function transactionRow(transaction, highlighted) {
   const id = escapeHtml(transaction.id);
-  const description = text(transaction.description);
+  const description = textOf(transaction.description);
   const income = transaction.type === 'income';
   return `<article class="transaction-row${highlighted ? ' transaction-revealed' : ''}" data-transaction-id="${id}"${highlighted ? ' tabindex="-1"' : ''}>`
     + `<span class="transaction-icon ${income ? 'income' : 'expense'}">${icon(income ? 'arrow-down-left' : 'arrow-up-right')}</span>`
@@ -69,10 +64,10 @@ export function categoryTransactions(transactions, type, category) {
 
 export function categoryTransactionsMarkup(transactions) {
   const rows = transactions.map((transaction) => {
-    const details = [formatTime(transaction.occurredAt, DAY_MONTH_YEAR), text(transaction.merchant).trim(), text(transaction.account).trim()]
+    const details = [formatTime(transaction.occurredAt, DAY_MONTH_YEAR), textOf(transaction.merchant).trim(), textOf(transaction.account).trim()]
       .filter(Boolean).join(' · ');
     return '<li class="category-transaction">'
-      + `<div><p class="transaction-title">${escapeHtml(text(transaction.description))}</p>`
+      + `<div><p class="transaction-title">${escapeHtml(textOf(transaction.description))}</p>`
       + `<p class="transaction-meta">${escapeHtml(details)}</p></div>`
       + `<strong class="transaction-amount ${transaction.type === 'income' ? 'income' : 'expense'}">${escapeHtml(formatIdr(transaction.amountIdr))}</strong></li>`;
   });

@@ -6,6 +6,10 @@ const FULL_DAY_FORMAT = new Intl.DateTimeFormat('id-ID', { weekday: 'long', day:
 const SHORT_DAY_FORMAT = new Intl.DateTimeFormat('id-ID', { day: 'numeric', month: 'short' });
 const MONTH_FORMAT = new Intl.DateTimeFormat('id-ID', { month: 'long', year: 'numeric' });
 const NUMBER_FORMAT = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 2 });
+const MINUS = '\u2212';
+
+// Date label options: "18 Mar 2026".
+export const DAY_MONTH_YEAR = Object.freeze({ day: 'numeric', month: 'short', year: 'numeric' });
 
 // Month names as the month controls and pickers print them.
 export const MONTH_NAMES = Object.freeze([
@@ -26,6 +30,9 @@ export function formatIdr(value) {
   const amount = typeof value === 'bigint' ? value : Number(value);
   return idrFormat.format(typeof amount === 'bigint' || Number.isFinite(amount) ? amount : 0);
 }
+
+// A transaction's amount with its direction: "+Rp 25.000" for income, "−Rp 25.000" for an expense.
+export const signedAmount = (transaction) => `${transaction.type === 'income' ? '+' : MINUS}${formatIdr(transaction.amountIdr)}`;
 
 // Short amounts for chart axes: "Rp 1 jt", "Rp 500 rb", "Rp 1,5 M".
 let compactFormat = null;

@@ -7,7 +7,7 @@ import { number } from './formats.js';
 import {
   GOAL_LIMITS, checklistGoalDraft, editorMonth, numericGoalFields, progressEntered,
 } from './goal-rules.js';
-import { saveNewItem } from './new-item.js';
+import { persistNewItem } from './new-item.js';
 import { goalProgress, isChecklistGoal, monthEnd, readMonthKey } from './summary.js';
 import { escapeHtml, inputField, selectField } from './ui.js';
 import { userError } from './user-error.js';
@@ -36,7 +36,6 @@ export const GOAL_EDITOR_TEXT = Object.freeze({
   progressField: (unit) => `Sudah tercapai (${unit})`,
   progressHelp: (target, unit) => `Target: ${[number(target), unit].filter(Boolean).join(' ')}`,
   progressSaved: 'Progres target sudah diperbarui',
-  saved: 'Sudah disimpan di perangkat ini',
   updated: 'Target diperbarui.',
   gone: 'Target sudah dihapus atau akun berubah.',
 });
@@ -187,10 +186,7 @@ export function createGoalEditor({ openForm, refresh, notify, revealItem, getIte
           await saveEdit(editing.id, fields, { announcement: TEXT.updated });
           return;
         }
-        const saved = await saveNewItem({ ...draft, issues: [] });
-        revealItem(saved);
-        await refresh();
-        notify(TEXT.saved);
+        await persistNewItem({ ...draft, issues: [] }, { revealItem, refresh, notify });
       },
     });
     wireStepEditor(doc.querySelector('#dialogFields [data-step-editor]'));

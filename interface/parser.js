@@ -7,6 +7,7 @@
 // characters and is parsed on every submit.
 import { CLOCK_PATTERN, MONTHS_ID, applyDaypart, parseAlarm, trimEdges } from './alarm-model.js';
 import { formatIdr } from './formats.js';
+import { textOf } from './plain-text.js';
 import { REMIND_BEFORE_MS, SCHEDULE_KIND } from './schedule-item.js';
 import { addDays, daysInMonth, monthEnd, monthKey, wallDate } from './summary.js';
 import { wallNow } from './time-zone.js';
@@ -63,8 +64,6 @@ const EXPENSE_CATEGORIES = [
   [/listrik|air|internet|tagihan/, 'Tagihan'],
 ];
 
-const asText = (value) => (typeof value === 'string' ? value : '');
-
 // After words are cut out, close the gaps and drop punctuation left dangling
 // at either end ("beli kopi 25 ribu." leaves "beli kopi .").
 function tidy(text) {
@@ -77,7 +76,7 @@ function removeAll(text, patterns) {
 
 export function normalizeText(value) {
   // Collapsing first lets "nge  gym" over a line break still read as one word.
-  return asText(value).toLocaleLowerCase('id-ID').replace(/\s+/g, ' ').trim().replaceAll('nge gym', 'nge-gym');
+  return textOf(value).toLocaleLowerCase('id-ID').replace(/\s+/g, ' ').trim().replaceAll('nge gym', 'nge-gym');
 }
 
 // Exact decimal arithmetic: "1,0005 ribu" is 1000.5 and rounds half up to 1001,
@@ -157,7 +156,7 @@ export function cleanReminderTitle(text) {
 }
 
 export function needsReminderClarification(title) {
-  return MEETING_TITLE.test(asText(title).trim());
+  return MEETING_TITLE.test(textOf(title).trim());
 }
 
 export function cleanFinanceDescription(text) {
@@ -252,7 +251,7 @@ function scheduleDraft(text, now, sourceText, clock) {
 }
 
 export function parseCommand(input, now = wallNow()) {
-  const sourceText = asText(input);
+  const sourceText = textOf(input);
   const text = normalizeText(sourceText);
   if (!text) return { type: 'unknown', confidence: 0, sourceText, issues: [ISSUE_EMPTY] };
   const at = wallDate(now);

@@ -14,6 +14,9 @@ export const PHONE_PROMPT = Object.freeze({
   confirmationRequired: false,
 });
 
+// The host's success: true, or an answer object saying `verified: true`.
+const isVerified = (answer) => answer === true || (answer !== null && typeof answer === 'object' && answer.verified === true);
+
 // Both locks ask; the host is asked once per window.
 const availabilities = new WeakMap();
 
@@ -30,11 +33,12 @@ export function createPhoneSecurity(win = globalThis.window) {
       }
       return availabilities.get(win);
     },
-    // True when the user was verified; a refusal, a cancel or an error is false.
+    // True only when the host answers that the user was verified; a refusal, a cancel, an
+    // error and any other answer are false, so nothing but an explicit success opens a lock.
     async authenticate() {
       if (!(await this.available())) return false;
       try {
-        return (await shellBridge(win).invoke(AUTHENTICATE_COMMAND, PHONE_PROMPT)) !== false;
+        return isVerified(await shellBridge(win).invoke(AUTHENTICATE_COMMAND, PHONE_PROMPT));
       } catch {
         return false;
       }

@@ -4,10 +4,9 @@
 // saved from it keeps counting its spending until that plan is completed.
 import { createItem, editedItem, transactItems } from './db.js';
 import { number } from './formats.js';
+import { firstCharacters, textOf } from './plain-text.js';
 import { RECEIPT_TEXT, attachmentReference, holdsReceipt, isAutomaticReceiptExpense, isReceiptDigest, shoppingWithReceipt } from './receipt-store.js';
-import {
-  ITEM_KIND, PLAN_KIND, inMadeOrder, isBought, isRupiah, itemsOf, planOf, planRecord, textOf,
-} from './shopping-records.js';
+import { ITEM_KIND, PLAN_KIND, inMadeOrder, isBought, isRupiah, itemsOf, planOf, planRecord } from './shopping-records.js';
 import { dateKey, isDateKey, wallClock } from './summary.js';
 import { refusal } from './user-error.js';
 import { wallNow } from './time-zone.js';
@@ -30,8 +29,8 @@ const CHECKOUT_TEXT = Object.freeze({
 
 const LIMITS = Object.freeze({ title: 120, unit: 30, category: 60, notes: 500, text: 10_000 });
 
-// Trimmed and cut to `length` characters (whole code points, never half of one).
-const cut = (value, length) => [...textOf(value).trim()].slice(0, length).join('').trimEnd();
+// Trimmed and cut to `length` characters.
+const cut = (value, length) => firstCharacters(textOf(value).trim(), length).trimEnd();
 
 // A line's amount: the first of its amounts that is given, when it is whole rupiah.
 function lineAmount(line) {

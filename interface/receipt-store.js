@@ -3,7 +3,8 @@
 // expense saved from it, or, once a plan that holds it is completed, by that
 // plan's expense, which takes over the receipt's file and digest.
 import { createItem, currentOwner, editedItem, listItems, transactItems } from './db.js';
-import { HISTORY_KIND, PLAN_KIND, isRupiah, textOf } from './shopping-records.js';
+import { textOf } from './plain-text.js';
+import { HISTORY_KIND, PLAN_KIND, isRupiah } from './shopping-records.js';
 import { isDateKey, localDate } from './summary.js';
 import { toInstant } from './time-zone.js';
 import { ERROR_CODES, userError } from './user-error.js';

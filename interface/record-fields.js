@@ -1,7 +1,7 @@
 // How a record's fields read to the user outside their own forms (the review
 // of changes made on two devices): an Indonesian name for each field and a
 // short readable text for its value. Plain text only; callers escape it.
-import { formatIdr, monthLabel, number } from './formats.js';
+import { DAY_MONTH_YEAR, formatIdr, monthLabel, number } from './formats.js';
 import { localDate } from './summary.js';
 import { formatTime } from './time-zone.js';
 
@@ -139,9 +139,9 @@ const MONTH_KEY = /^\d{4}-\d{2}$/;
 const MAX_TEXT = 80;
 const MAX_LIST = 3;
 
-const INSTANT_FORMAT = Object.freeze({ day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' });
+const INSTANT_FORMAT = Object.freeze({ ...DAY_MONTH_YEAR, hour: '2-digit', minute: '2-digit' });
 // Wall-clock dates carry the day as local fields, so they are formatted in the device's zone.
-const DAY_FORMAT = new Intl.DateTimeFormat('id-ID', { day: 'numeric', month: 'short', year: 'numeric' });
+const DAY_FORMAT = new Intl.DateTimeFormat('id-ID', DAY_MONTH_YEAR);
 
 export function fieldLabel(field, kind) {
   const key = String(field);

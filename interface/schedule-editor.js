@@ -2,7 +2,7 @@
 // schedule, its controls wired to each other, and the save of either.
 import { attachmentField, attachmentItems } from './attachments.js';
 import { editedItem, listItems, transactItems } from './db.js';
-import { saveNewItem } from './new-item.js';
+import { persistNewItem } from './new-item.js';
 import { assertScheduleAvailable } from './schedule-conflicts.js';
 import { SCHEDULE_KIND, isSchedule, scheduleTimes } from './schedule-item.js';
 import { missingSchedule, occurrenceKey } from './schedule-state.js';
@@ -29,7 +29,6 @@ export const activityIconOptions = Object.freeze([
 ]);
 
 export const EDITOR_TEXT = Object.freeze({
-  saved: 'Sudah disimpan di perangkat ini',
   updated: 'Jadwal diperbarui.',
   addTitle: 'Tambah jadwal',
   editTitle: 'Ubah jadwal',
@@ -234,10 +233,7 @@ export function createScheduleEditor({ openForm, refresh, notify, revealItem, ge
         const { fields, files } = readSchedule(data, editing);
         const consent = data.get('conflictConsent') ?? undefined;
         if (!editing) {
-          const saved = await saveNewItem(fields, consent, { alongside: files });
-          revealItem(saved);
-          await refresh();
-          notify(EDITOR_TEXT.saved);
+          await persistNewItem(fields, { consent, alongside: files, revealItem, refresh, notify });
           return;
         }
         // Checked against a fresh list first, then again inside the write itself.

@@ -2,7 +2,9 @@
 // a finished trip made monthly), an item, and the price actually paid for one.
 // Each checks what the user typed before the store checks the rest.
 import { formatIdr, number } from './formats.js';
-import { ITEM_STATUSES, nextShoppingDate, planWallTime, textOf, unitEstimate } from './shopping-records.js';
+import { textOf } from './plain-text.js';
+import { ZERO_OR_MORE, checkedRupiah, readRupiah } from './rupiah-input.js';
+import { ITEM_STATUSES, nextShoppingDate, planWallTime, unitEstimate } from './shopping-records.js';
 import { reactivateShopping, saveShoppingEntry, saveShoppingPlan } from './shopping-store.js';
 import { SHOPPING_UNITS, unitLabel } from './shopping-view.js';
 import { dateKey } from './summary.js';
@@ -19,13 +21,11 @@ const FORM_TEXT = Object.freeze({
   noDate: 'Pilih tanggal belanja.',
   badDateTime: 'Pilih tanggal dan waktu yang valid.',
   badTime: 'Pilih waktu belanja yang valid.',
-  badBudget: 'Budget harus berupa Rupiah bulat nol atau lebih.',
   addItem: 'Tambah barang',
   editItem: 'Ubah barang',
   itemSaved: 'Barang tersimpan.',
   noItemTitle: 'Isi nama barang terlebih dahulu.',
   badQuantity: 'Masukkan jumlah barang yang valid.',
-  badEstimate: 'Harga harus berupa Rupiah bulat nol atau lebih.',
   badActual: 'Harga aktual tidak valid.',
   priceTitle: 'Harga aktual',
   priceSaved: 'Harga aktual tersimpan.',
@@ -41,12 +41,18 @@ const TIME_PATTERN = /^(?:[01]\d|2[0-3]):[0-5]\d$/;
 
 const field = (data, name) => String(data.get(name) ?? '').trim();
 
-// The whole rupiah typed in a field: null when empty, NaN when not a safe integer of at least 0.
-function rupiahIn(data, name) {
+// The whole rupiah of zero or more typed in an optional field, null when it is empty; any
+// other text is refused as `label`'s amount.
+function optionalRupiah(data, name, label) {
   const text = field(data, name);
-  if (text === '') return null;
-  const value = Number(text);
-  return Number.isSafeInteger(value) && value >= 0 ? value : Number.NaN;
+  return text === '' ? null : checkedRupiah(text, { label, bound: ZERO_OR_MORE });
+}
+
+// A price paid: whole rupiah of zero or more, else the refusal `text`.
+function paidPrice(value, text) {
+  const price = readRupiah(value);
+  if (!(price >= 0)) throw refusal(text);
+  return price;
 }
 
 // --- plans ------------------------------------------------------------------------
@@ -77,8 +83,7 @@ function readPlan(data) {
   const time = field(data, 'time').slice(0, 5);
   if (!planWallTime(date, time)) throw refusal(FORM_TEXT.badDateTime);
   if (!TIME_PATTERN.test(time)) throw refusal(FORM_TEXT.badTime);
-  const budget = rupiahIn(data, 'budget');
-  if (Number.isNaN(budget)) throw refusal(FORM_TEXT.badBudget);
+  const budget = optionalRupiah(data, 'budget', 'Budget');
   const minutes = Number(field(data, 'durationMinutes'));
   return {
     title,
@@ -148,8 +153,7 @@ function readItem(data, { editing }) {
   if (!field(data, 'quantity') || !Number.isFinite(quantity) || quantity <= 0 || quantity > MAX_QUANTITY) {
     throw refusal(FORM_TEXT.badQuantity);
   }
-  const estimate = rupiahIn(data, 'estimate');
-  if (Number.isNaN(estimate)) throw refusal(FORM_TEXT.badEstimate);
+  const estimate = optionalRupiah(data, 'estimate', 'Harga');
   const values = {
     title,
     quantity,
@@ -160,17 +164,19 @@ function readItem(data, { editing }) {
     notes: field(data, 'notes'),
   };
   if (!editing) return values;
-  const actual = rupiahIn(data, 'actual');
-  if (Number.isNaN(actual)) throw refusal(FORM_TEXT.badActual);
+  const actual = field(data, 'actual') === '' ? null : paidPrice(field(data, 'actual'), FORM_TEXT.badActual);
   // An emptied actual price is cleared.
   return { ...values, actualPriceIdr: actual, status: field(data, 'status') };
 }
 
-// `showPlan(id)` shows a saved plan in the tab.
-export function createShoppingForms({ openForm, refresh, notify, showPlan }) {
+// `showPlan(id)` shows a saved plan in the tab; `ready()` resolves once the shopping store
+// has started, and every write waits for it.
+export function createShoppingForms({ openForm, refresh, notify, showPlan, ready }) {
+  // After a write: a list that cannot be re-read now is read at the next refresh, so the
+  // form closes on what was stored and a second Simpan never stores a new plan twice.
   async function after(planId, message) {
     showPlan(planId);
-    await refresh();
+    await refresh().catch(() => {});
     notify(message);
   }
 
@@ -179,7 +185,9 @@ export function createShoppingForms({ openForm, refresh, notify, showPlan }) {
       title: plan ? FORM_TEXT.editPlan : FORM_TEXT.newPlan,
       fields: planFields(planValues(plan)),
       submit: async (data) => {
-        const saved = await saveShoppingPlan(readPlan(data), plan?.id ?? null);
+        const values = readPlan(data);
+        await ready();
+        const saved = await saveShoppingPlan(values, plan?.id ?? null);
         await after(saved.id, FORM_TEXT.planSaved);
       },
     });
@@ -195,7 +203,9 @@ export function createShoppingForms({ openForm, refresh, notify, showPlan }) {
         date: nextShoppingDate(previous.date ?? dateKey()),
       }, { repetition: false }),
       submit: async (data) => {
-        const saved = await reactivateShopping(entry.id, readPlan(data));
+        const values = readPlan(data);
+        await ready();
+        const saved = await reactivateShopping(entry.id, values);
         await after(saved.id, FORM_TEXT.monthlySaved);
       },
     });
@@ -208,7 +218,9 @@ export function createShoppingForms({ openForm, refresh, notify, showPlan }) {
       description: textOf(plan.title),
       fields: itemFields(itemValues(item), { editing }),
       submit: async (data) => {
-        await saveShoppingEntry(plan.id, readItem(data, { editing }), item?.id ?? null);
+        const values = readItem(data, { editing });
+        await ready();
+        await saveShoppingEntry(plan.id, values, item?.id ?? null);
         await after(plan.id, FORM_TEXT.itemSaved);
       },
     });
@@ -225,8 +237,8 @@ export function createShoppingForms({ openForm, refresh, notify, showPlan }) {
         full: true,
       }),
       submit: async (data) => {
-        const price = rupiahIn(data, 'price');
-        if (price === null || Number.isNaN(price)) throw refusal(FORM_TEXT.badPrice);
+        const price = paidPrice(data.get('price'), FORM_TEXT.badPrice);
+        await ready();
         await saveShoppingEntry(plan.id, { status: 'bought', actualPriceIdr: price }, item.id);
         await after(plan.id, FORM_TEXT.priceSaved);
       },

@@ -5,11 +5,12 @@
 // its own.
 import { createItem, currentOwner, editedItem, ownedItem, transactItems } from './db.js';
 import { readStored, readStoredJson } from './local-storage.js';
+import { textOf } from './plain-text.js';
 import { isReceiptDigest } from './receipt-store.js';
 import { SCHEDULE_KIND } from './schedule-item.js';
 import {
-  HISTORY_KIND, ITEM_KIND, PLAN_KIND, SHOPPING_TEXT, isPlanSchedule, isRupiah, itemSnapshot, planSchedule,
-  planWallTime, textOf,
+  HISTORY_KIND, ITEM_KIND, PLAN_KIND, SHOPPING_TEXT, byCreation, isPlanSchedule, isRupiah, itemSnapshot, listOf,
+  planSchedule, planWallTime,
 } from './shopping-records.js';
 import { dateKey, isDateKey, wallClock } from './summary.js';
 import { instantOf, wallNow } from './time-zone.js';
@@ -27,7 +28,6 @@ const MIGRATION_KIND = 'migration';
 
 const TEXT = Object.freeze({ singlePlanTitle: 'Belanja kebutuhan', defaultTime: '09:00' });
 
-const listOf = (value) => (Array.isArray(value) ? value : []);
 const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const idText = (value) => (typeof value === 'string' || typeof value === 'number' ? String(value) : '');
 
@@ -46,8 +46,6 @@ function legacyData(storage) {
     budget: budget !== null && budget.trim() !== '' && Number.isFinite(Number(budget)) ? Number(budget) : null,
   };
 }
-
-const byCreation = (a, b) => textOf(a.createdAt).localeCompare(textOf(b.createdAt));
 
 // The one plan an older version kept before it had a list of them: its schedule record, its
 // budget and the day its first item was planned for.

@@ -3,6 +3,7 @@
 // write builds (a plan, its schedule, what the history keeps of both). The
 // shopping store and the receipt checkout build every record through these.
 import { createItem, editedItem } from './db.js';
+import { textOf } from './plain-text.js';
 import { SCHEDULE_KIND, scheduleTimes } from './schedule-item.js';
 import { occurrenceKey } from './schedule-state.js';
 import { dateKey, isDateKey, localDate, monthKey, monthlyOccurrenceKey, shiftMonthKey, wallClock, wallDate } from './summary.js';
@@ -42,11 +43,13 @@ export const ITEM_STATUSES = Object.freeze({
 
 // Every refusal of a shopping write carries its sentence for the form that shows it.
 
-export const textOf = (value) => (typeof value === 'string' ? value : '');
 // Whole rupiah: a safe integer of at least 0.
 export const isRupiah = (value) => Number.isSafeInteger(value) && value >= 0;
 const numberOrNull = (value) => (typeof value === 'number' && Number.isFinite(value) ? value : null);
-const listOf = (value) => (Array.isArray(value) ? value : []);
+// A stored list, or an empty one for anything that is not a list.
+export const listOf = (value) => (Array.isArray(value) ? value : []);
+// Oldest first, by the instant each record was made.
+export const byCreation = (a, b) => textOf(a.createdAt).localeCompare(textOf(b.createdAt));
 
 // --- sums and statuses ------------------------------------------------------------
 

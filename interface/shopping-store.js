@@ -3,12 +3,13 @@
 // receipt checkout. Every write is one store transaction that re-reads what it
 // changes, so a plan completed in another window is never brought back.
 import { createItem, editedItem, listItems, transactItems } from './db.js';
+import { textOf } from './plain-text.js';
 import { isAutomaticReceiptExpense, isReceiptDigest } from './receipt-store.js';
 import { assertScheduleAvailable } from './schedule-conflicts.js';
 import {
-  HISTORY_KIND, ITEM_KIND, PLAN_KIND, SHOPPING_TEXT, actualPrice, historySchedule, inMadeOrder, isBought, isPlanSchedule,
-  isRupiah, itemSnapshot, itemStatus, itemsOf, nextShoppingDate, pendingCopy, planOf, planRecord, planSchedule,
-  planSnapshot, shoppingAmount, shoppingOf, textOf,
+  HISTORY_KIND, ITEM_KIND, PLAN_KIND, SHOPPING_TEXT, actualPrice, byCreation, historySchedule, inMadeOrder, isBought,
+  isPlanSchedule, isRupiah, itemSnapshot, itemStatus, itemsOf, listOf, nextShoppingDate, pendingCopy, planOf,
+  planRecord, planSchedule, planSnapshot, shoppingAmount, shoppingOf,
 } from './shopping-records.js';
 import { wallNow } from './time-zone.js';
 import { refusal } from './user-error.js';
@@ -23,8 +24,6 @@ const ENTRY_FIELDS = Object.freeze([
 ]);
 const PRICE_FIELDS = Object.freeze(['estimatedPriceIdr', 'actualPriceIdr', 'priceIdr']);
 
-const listOf = (value) => (Array.isArray(value) ? value : []);
-const byCreation = (a, b) => textOf(a.createdAt).localeCompare(textOf(b.createdAt));
 
 function withSchedule(plan, existing = null) {
   const schedule = planSchedule(plan, existing);
@@ -96,6 +95,16 @@ export async function saveShoppingEntry(planId, values, id = null) {
     const fields = { ...given, title: textOf(merged.title).trim(), shoppingPlanId: planId, status, checked: status === 'bought' };
     const entry = checkedEntry(stored ? editedItem(stored, fields) : createItem({ type: ITEM_KIND, ...merged, ...fields }));
     return { put: [entry], result: entry };
+  });
+}
+
+// Deletes item `id` of plan `planId`, while that plan is open and still holds the item.
+export async function removeShoppingEntry(planId, id) {
+  await transactItems((items) => {
+    if (!planOf(items, planId)) throw refusal(SHOPPING_TEXT.planGone);
+    const stored = items.find((item) => item.kind === ITEM_KIND && item.id === id);
+    if (stored && stored.shoppingPlanId !== planId) throw refusal(SHOPPING_TEXT.itemMoved);
+    return { remove: stored ? [id] : [] };
   });
 }
 

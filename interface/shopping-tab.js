@@ -2,15 +2,17 @@
 // plan with its items and budget, and the plans and trips that their schedules
 // open. It registers itself in the workspace tab registry; the shopping store
 // is started the first time the tab is used, and again for another account.
-import { currentOwner, deleteItem } from './db.js';
+import { currentOwner } from './db.js';
 import { formatIdr } from './formats.js';
 import { OPEN_SHOPPING_EVENT, OPEN_SHOPPING_HISTORY_EVENT } from './schedule-tab.js';
 import { createShoppingForms } from './shopping-forms.js';
 import { HISTORY_KIND, ITEM_KIND, PLAN_KIND, isBought, planOf, shoppingOf } from './shopping-records.js';
-import { completeShoppingPlan, initializeShoppingStore, removeShoppingPlan, saveShoppingEntry } from './shopping-store.js';
+import {
+  completeShoppingPlan, initializeShoppingStore, removeShoppingEntry, removeShoppingPlan, saveShoppingEntry,
+} from './shopping-store.js';
 import { historyDateText, historyDetailsMarkup, historyMarkup, planMarkup, plansMarkup } from './shopping-view.js';
-import { animateViewChange, escapeHtml, icon, showDetails, tabKeyTarget } from './ui.js';
-import { messageForUser } from './user-error.js';
+import { DETAIL_TEXT, animateViewChange, confirmDetails, icon, showDetails, tabKeyTarget } from './ui.js';
+import { messageForUser, refusal } from './user-error.js';
 
 const TEXT = Object.freeze({
   title: 'Daftar belanja',
@@ -20,7 +22,6 @@ const TEXT = Object.freeze({
   active: 'Aktif',
   history: 'Riwayat',
   loadFailed: 'Belanja belum berhasil dimuat.',
-  failed: 'Belum berhasil. Coba lagi.',
   completed: (amount) => `Belanja selesai · ${amount} masuk ke Keuangan.`,
   confirmPlan: 'Hapus rencana?',
   confirmPlanHelp: 'Barang dan jadwal rencana ini akan dihapus. Riwayat belanja tetap tersimpan.',
@@ -28,7 +29,6 @@ const TEXT = Object.freeze({
   planRemoved: 'Rencana dihapus.',
   confirmItem: 'Hapus barang?',
   removeItem: 'Hapus barang',
-  cancel: 'Batal',
   showPlan: 'Lihat rencana',
   makeMonthly: 'Jadikan bulanan',
 });
@@ -71,16 +71,30 @@ export function initializeShoppingTab({ tabs, openForm, refresh, notify, doc = d
 
   // The store is started once per account, when the tab is first used for it: the
   // conversion of older lists and the schedule repair wait until shopping is wanted.
+  // Every write waits for the start, which rejects with the tab's load failure when it
+  // failed; a failed start is forgotten, so the next use of the tab tries it again.
   function prepare() {
     const owner = currentOwner();
     if (state.prepared && state.preparedFor === owner) return state.prepared;
     state.preparedFor = owner;
     showStatus('');
-    state.prepared = initializeShoppingStore({ items: state.items })
-      .then((changed) => (changed ? refresh() : undefined))
-      .catch(() => showStatus(TEXT.loadFailed));
-    return state.prepared;
+    const start = initializeShoppingStore({ items: state.items }).then(
+      // The start stands even when what it wrote cannot be read in yet.
+      (changed) => (changed ? refresh().catch(() => showStatus(TEXT.loadFailed)) : undefined),
+      () => {
+        if (state.prepared === start) state.prepared = null;
+        showStatus(TEXT.loadFailed);
+        throw refusal(TEXT.loadFailed);
+      },
+    );
+    state.prepared = start;
+    return start;
   }
+
+  // Starts the store without waiting; a failure is on the status line.
+  const startStore = () => {
+    prepare().catch(() => {});
+  };
 
   // --- drawing -----------------------------------------------------------------------
 
@@ -123,6 +137,7 @@ export function initializeShoppingTab({ tabs, openForm, refresh, notify, doc = d
     openForm,
     refresh,
     notify,
+    ready: prepare,
     showPlan: (id) => Object.assign(state, { view: 'active', planId: id }),
   });
 
@@ -132,21 +147,13 @@ export function initializeShoppingTab({ tabs, openForm, refresh, notify, doc = d
   async function attempt(button, action) {
     if (button) button.disabled = true;
     try {
+      await prepare();
       await action();
     } catch (error) {
-      notify(messageForUser(error, TEXT.failed));
+      notify(messageForUser(error, DETAIL_TEXT.failed));
     } finally {
       if (button?.isConnected) button.disabled = false;
     }
-  }
-
-  function confirmRemoval({ title, subtitle, help = '', label, run }) {
-    showDetails({
-      title,
-      subtitle,
-      content: help ? `<p class="confirm-text">${escapeHtml(help)}</p>` : '',
-      actions: [{ label: TEXT.cancel, run: () => {} }, { label, primary: true, run }],
-    });
   }
 
   async function complete(button, plan) {
@@ -201,12 +208,13 @@ export function initializeShoppingTab({ tabs, openForm, refresh, notify, doc = d
     }
     const removed = item('data-remove-item');
     if (removed) {
-      confirmRemoval({
+      confirmDetails({
         title: TEXT.confirmItem,
         subtitle: removed.title ?? '',
-        label: TEXT.removeItem,
+        action: TEXT.removeItem,
         run: async () => {
-          await deleteItem(removed.id);
+          await prepare();
+          await removeShoppingEntry(plan.id, removed.id);
           await refresh();
         },
       });
@@ -222,12 +230,13 @@ export function initializeShoppingTab({ tabs, openForm, refresh, notify, doc = d
     else if (target.closest('[data-complete-plan]')) complete(target.closest('button'), plan);
     else if (target.closest('[data-shopping-upload]')) doc.dispatchEvent(new CustomEvent(SHOPPING_RECEIPT_EVENT, { detail: { planId: plan.id } }));
     else if (target.closest('[data-remove-plan]')) {
-      confirmRemoval({
+      confirmDetails({
         title: TEXT.confirmPlan,
         subtitle: plan.title ?? '',
         help: TEXT.confirmPlanHelp,
-        label: TEXT.removePlan,
+        action: TEXT.removePlan,
         run: async () => {
+          await prepare();
           await removeShoppingPlan(plan.id);
           state.planId = null;
           await refresh();
@@ -275,7 +284,8 @@ export function initializeShoppingTab({ tabs, openForm, refresh, notify, doc = d
   // Opened from a schedule: the plan or the finished trip, once the store has started.
   async function open(changes, then = () => {}) {
     Object.assign(state, changes);
-    await prepare();
+    // A failed start is on the status line; the tab opens all the same.
+    await prepare().catch(() => {});
     await refresh().catch(() => {});
     tabs.selectTab(TAB);
     then();
@@ -298,7 +308,7 @@ export function initializeShoppingTab({ tabs, openForm, refresh, notify, doc = d
     render(items) {
       state.items = items;
       if (panel.hidden) return;
-      prepare();
+      startStore();
       render();
     },
     reveal(item) {
@@ -306,7 +316,7 @@ export function initializeShoppingTab({ tabs, openForm, refresh, notify, doc = d
       else Object.assign(state, { view: 'active', planId: item.kind === PLAN_KIND ? item.id : item.shoppingPlanId ?? null });
     },
     shown() {
-      prepare();
+      startStore();
       render();
     },
   });

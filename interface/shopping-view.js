@@ -4,9 +4,10 @@
 import { attachmentLinks } from './attachments.js';
 import { deadlineMarkup, scheduleDisplayWindow } from './deadline.js';
 import { formatIdr, number } from './formats.js';
+import { textOf } from './plain-text.js';
 import {
-  ITEM_STATUSES, actualPrice, isBought, isPlanSchedule, itemStatus, itemsOf, planSchedule, planWallTime,
-  shoppingAmount, shoppingEstimate, textOf, unitEstimate,
+  ITEM_STATUSES, actualPrice, byCreation, isBought, isPlanSchedule, itemStatus, itemsOf, listOf, planSchedule,
+  planWallTime, shoppingAmount, shoppingEstimate, unitEstimate,
 } from './shopping-records.js';
 import { formatTime, toInstant } from './time-zone.js';
 import { emptyState, escapeHtml, icon, iconAction } from './ui.js';
@@ -44,8 +45,6 @@ export const SHOPPING_UNITS = Object.freeze([
 const CARD_DATE = Object.freeze({ day: 'numeric', month: 'short' });
 const PLAN_DATE = Object.freeze({ weekday: 'short', day: 'numeric', month: 'short' });
 const LONG_DATE = Object.freeze({ day: 'numeric', month: 'long', year: 'numeric' });
-
-const listOf = (value) => (Array.isArray(value) ? value : []);
 
 // The instant of a plan's trip, or null when its date or time cannot be read.
 function tripInstant(plan) {
@@ -144,7 +143,7 @@ function tripDeadline(plan, items) {
 }
 
 export function planMarkup(plan, items) {
-  const entries = itemsOf(items, plan.id).sort((a, b) => textOf(a.createdAt).localeCompare(textOf(b.createdAt)));
+  const entries = itemsOf(items, plan.id).sort(byCreation);
   const bought = entries.filter(isBought);
   const title = textOf(plan.title);
   const instant = tripInstant(plan);

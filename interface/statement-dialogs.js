@@ -3,8 +3,7 @@
 // screenshots read on this device), the correction of recognised screenshot
 // text, and the review where the user ticks the rows to add. Nothing here
 // leaves the device; saved items synchronise like any other.
-import { currentOwner, listItems } from './db.js';
-import { saveNewItem } from './new-item.js';
+import { createItem, currentOwner, listItems, newestCreatedFirst, transactItems } from './db.js';
 import { readStatementScreenshots } from './statement-ocr.js';
 import { parseStatementOcr, readStatement } from './statement-reader.js';
 import { reconcileStatement } from './statement-reconcile.js';
@@ -12,7 +11,7 @@ import { initialChoice, proposedCategory, readChoices, reviewMarkup, skippedText
 import { localDate } from './summary.js';
 import { toInstant } from './time-zone.js';
 import { DIALOG_CLOSE_EVENT, escapeHtml, hydrateIcons, showDetails } from './ui.js';
-import { messageForUser, userError } from './user-error.js';
+import { ERROR_CODES, messageForUser, userError } from './user-error.js';
 
 const TEXT = Object.freeze({
   importTitle: 'Cocokkan e-statement',
@@ -77,22 +76,22 @@ function statementItem(row, choice) {
   };
 }
 
-// Stores the ticked rows that are still not recorded, each in its own transaction,
-// after reconciling against the items as stored now.
-async function saveChosen(rows, choices) {
-  const current = reconcileStatement(rows, await listItems());
-  let added = 0;
-  let skipped = 0;
-  for (const [index, row] of current.entries()) {
-    if (!choices[index]?.ticked) continue;
-    if (row.status === 'matched') {
-      skipped += 1;
-      continue;
+// Stores the ticked rows that are still not recorded, reconciled against the items as
+// stored now, in one transaction for `owner`, the account the review was made for: when
+// another account has become active, nothing is stored and the save is refused.
+function saveChosen(rows, choices, owner) {
+  return transactItems((stored) => {
+    // Newest first, as the review reconciled them, so a row pairs with the same item.
+    const current = reconcileStatement(rows, stored.sort(newestCreatedFirst));
+    const put = [];
+    let skipped = 0;
+    for (const [index, row] of current.entries()) {
+      if (!choices[index]?.ticked) continue;
+      if (row.status === 'matched') skipped += 1;
+      else put.push(createItem(statementItem(row, choices[index])));
     }
-    await saveNewItem(statementItem(row, choices[index]));
-    added += 1;
-  }
-  return { added, skipped };
+    return { put, result: { added: put.length, skipped } };
+  }, { forOwner: owner });
 }
 
 function savedText({ added, skipped }) {
@@ -119,12 +118,17 @@ export async function reviewStatementRows(rows, { sourceLabel = 'E-statement', r
         // Shown again as chosen if the dialog has to come back.
         record.content = reviewMarkup(reconciled, choices, { skipped });
         if (!choices.some((choice) => choice.ticked)) throw userError(TEXT.nothingTicked, { validation: true });
-        if (currentOwner() !== owner) throw userError(TEXT.ownerChanged, { validation: true });
+        let saved;
         try {
-          notify(savedText(await serially(() => saveChosen(statement, choices))));
-        } finally {
-          await refresh();
+          saved = await serially(() => saveChosen(statement, choices, owner));
+        } catch (error) {
+          // The dialog comes back with the reason; nothing of this save was stored.
+          if (error?.code === ERROR_CODES.ownerChanged) throw userError(TEXT.ownerChanged, { validation: true, code: error.code });
+          throw error;
         }
+        // The rows are stored: a list that cannot be re-read now is read at the next refresh.
+        await refresh().catch(() => {});
+        notify(savedText(saved));
       },
     }],
   };

@@ -6,7 +6,8 @@
 // The row lists of parseStatementCsv and parseStatementText also carry
 // `skipped`: how many rows looked like transactions (they begin with a date)
 // but could not be read, so the review can say so instead of guessing.
-import { daysInMonth, pad } from './summary.js';
+import { collapseSpaces, firstCharacters } from './plain-text.js';
+import { dateKeyOf, isDateKey } from './summary.js';
 import { userError } from './user-error.js';
 
 export const STATEMENT_TEXT = Object.freeze({
@@ -33,9 +34,10 @@ const NAMED_DATE = /^(\d{1,2})\s+([a-z]{3,9})\s+(\d{4})$/;
 const NUMERIC_DATE = /^(\d{1,2})[/-](\d{1,2})[/-](\d{2,4})$/;
 const ISO_DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
 
+// The date key of a day that exists, else null; `month` counts from 1.
 function dayKey(year, month, day) {
-  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month - 1)) return null;
-  return `${pad(year, 4)}-${pad(month)}-${pad(day)}`;
+  const key = dateKeyOf(year, month - 1, day);
+  return isDateKey(key) ? key : null;
 }
 
 // Day first always: 08/05/2024 is 8 May. A two-digit year is in the 2000s.
@@ -163,8 +165,7 @@ const EXPENSE_MARKS = new Set(['db', 'd', 'dr', 'debit', 'expense', 'pengeluaran
 
 // Text cut to the description limit without splitting a character in two.
 function statementDescription(text) {
-  const trimmed = String(text ?? '').trim();
-  return trimmed.length <= DESCRIPTION_LIMIT ? trimmed : Array.from(trimmed).slice(0, DESCRIPTION_LIMIT).join('').trim();
+  return firstCharacters(String(text ?? '').trim(), DESCRIPTION_LIMIT).trim();
 }
 
 function columnsOf(header) {
@@ -318,7 +319,7 @@ export function parseStatementOcr(text) {
     const type = amount ? ocrType({ debit, credit, sign: amount.sign, pending }) : '';
     if (amount && type) {
       const rest = content.replace(amount.text, ' ').replace(DIRECTION_WORDS, ' ');
-      const description = statementDescription([...kept, rest].join(' ').replace(/\s+/g, ' '));
+      const description = statementDescription(collapseSpaces([...kept, rest].join(' ')));
       if (description) rows.push({ date, type, amountIdr: amount.amountIdr, description });
       kept = [];
       pending = '';

@@ -1,7 +1,8 @@
 // The review of reconciled statement rows: the proposed category of a row, the
 // markup of the review (every statement text escaped, so a description is shown
 // exactly as the bank wrote it) and the choices the user made in it.
-import { formatIdr, number } from './formats.js';
+import { DAY_MONTH_YEAR, number, signedAmount } from './formats.js';
+import { firstCharacters } from './plain-text.js';
 import { localDate } from './summary.js';
 import { formatTime, toInstant } from './time-zone.js';
 import { escapeHtml, inputField, selectField } from './ui.js';
@@ -42,8 +43,6 @@ const TEXT = Object.freeze({
   merchantPlaceholder: 'Nama toko',
 });
 
-const DAY_MONTH_YEAR = Object.freeze({ day: 'numeric', month: 'short', year: 'numeric' });
-
 function rowDate(key) {
   try {
     return formatTime(toInstant(localDate(key)), DAY_MONTH_YEAR);
@@ -78,7 +77,7 @@ function entryMarkup(row, index, choice) {
     + `<div class="statement-entry-text"><strong class="statement-description">${description}</strong>`
     + `<span class="statement-meta">${escapeHtml(rowDate(row.date))} · ${row.type === 'income' ? TEXT.income : TEXT.expense}</span>`
     + `<span class="statement-match">${escapeHtml(matchLine(row))}</span></div>`
-    + `<strong class="statement-amount">${row.type === 'income' ? '+' : '−'}${escapeHtml(formatIdr(row.amountIdr))}</strong>`
+    + `<strong class="statement-amount">${escapeHtml(signedAmount(row))}</strong>`
     + `${fields}</li>`;
 }
 
@@ -109,7 +108,7 @@ export function readChoices(root, fallback) {
     return {
       ticked: tick.checked && !tick.disabled,
       category: REVIEW_CATEGORIES.includes(category) ? category : choice.category,
-      merchant: Array.from(merchant.trim()).slice(0, MERCHANT_LIMIT).join('').trim(),
+      merchant: firstCharacters(merchant.trim(), MERCHANT_LIMIT).trim(),
     };
   });
 }

@@ -23,7 +23,8 @@ export function daysInMonth(year, monthIndex) {
 }
 
 const monthKeyOf = (year, monthIndex) => `${pad(year, 4)}-${pad(monthIndex + 1)}`;
-const keyOf = (year, monthIndex, day) => `${monthKeyOf(year, monthIndex)}-${pad(day)}`;
+// The date key of a year, a month index (0–11) and a day, as given: isDateKey tells whether that day exists.
+export const dateKeyOf = (year, monthIndex, day) => `${monthKeyOf(year, monthIndex)}-${pad(day)}`;
 
 // The year and month index of a month key (YYYY-MM), or null for anything else.
 export function readMonthKey(key) {
@@ -42,7 +43,7 @@ function parseMonthKey(key) {
 export function dateKey(date = wallNow()) {
   const value = asDate(date);
   if (Number.isNaN(value.getTime())) return '';
-  return keyOf(value.getFullYear(), value.getMonth(), value.getDate());
+  return dateKeyOf(value.getFullYear(), value.getMonth(), value.getDate());
 }
 
 export function monthKey(date = wallNow()) {
@@ -82,7 +83,7 @@ export function isDateKey(key) {
 
 export function monthEnd(key) {
   const { year, monthIndex } = parseMonthKey(key);
-  return keyOf(year, monthIndex, daysInMonth(year, monthIndex));
+  return dateKeyOf(year, monthIndex, daysInMonth(year, monthIndex));
 }
 
 export function calendarDays(key) {
@@ -93,7 +94,7 @@ export function calendarDays(key) {
   cursor.setUTCDate(cursor.getUTCDate() - ((cursor.getUTCDay() + 6) % 7));
   const days = [];
   for (let index = 0; index < 42; index += 1) {
-    days.push(keyOf(cursor.getUTCFullYear(), cursor.getUTCMonth(), cursor.getUTCDate()));
+    days.push(dateKeyOf(cursor.getUTCFullYear(), cursor.getUTCMonth(), cursor.getUTCDate()));
     cursor.setUTCDate(cursor.getUTCDate() + 1);
   }
   return days;
@@ -105,7 +106,7 @@ export function shiftDayKey(key, days) {
   if (!match) return '';
   const date = new Date(0);
   date.setUTCFullYear(Number(match[1]), Number(match[2]) - 1, Number(match[3]) + days);
-  return keyOf(date.getUTCFullYear(), date.getUTCMonth(), date.getUTCDate());
+  return dateKeyOf(date.getUTCFullYear(), date.getUTCMonth(), date.getUTCDate());
 }
 
 // The month key `months` months after `key` ('' for what is not a month key).
@@ -124,7 +125,7 @@ export function monthlyOccurrenceKey(ruleDay, month) {
   const day = Number(ruleDay);
   const parts = readMonthKey(month);
   if (!parts || !Number.isInteger(day) || day < 1 || day > 31) return '';
-  return keyOf(parts.year, parts.monthIndex, Math.min(day, daysInMonth(parts.year, parts.monthIndex)));
+  return dateKeyOf(parts.year, parts.monthIndex, Math.min(day, daysInMonth(parts.year, parts.monthIndex)));
 }
 
 // A copy of `now` (a wall-clock date or its milliseconds), or the wall clock now when `now`
@@ -201,7 +202,7 @@ export function remindersForDay(items, key) {
 
 const textOf = (value) => (value === undefined || value === null ? '' : String(value));
 // Stored texts (ISO instants, date keys) in code-unit order, as the records compare.
-const compareText = (a, b) => {
+export const compareText = (a, b) => {
   const left = textOf(a);
   const right = textOf(b);
   return left < right ? -1 : left > right ? 1 : 0;

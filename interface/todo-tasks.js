@@ -2,8 +2,8 @@
 // to a day and in what order they are listed. A task belongs to a wall-clock
 // day of the chosen zone, stored as its date key; the device's own zone never
 // moves it.
-import { collapseSpaces } from './plain-text.js';
-import { isDateKey } from './summary.js';
+import { collapseSpaces, textOf } from './plain-text.js';
+import { compareText, isDateKey } from './summary.js';
 
 export const TODO_KIND = 'todo';
 export const MAX_TASK_TITLE = 160;
@@ -21,9 +21,6 @@ export function newTask(typed, day) {
   return { type: TODO_KIND, title, day, done: false, completedAt: null };
 }
 
-const text = (value) => (typeof value === 'string' ? value : '');
-const ascending = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
-
 // The tasks of `day`: open ones oldest first, done ones most recently completed first.
 export function tasksOfDay(items, day) {
   const open = [];
@@ -32,8 +29,8 @@ export function tasksOfDay(items, day) {
     if (item?.kind !== TODO_KIND || item.day !== day) continue;
     (item.done === true ? done : open).push(item);
   }
-  open.sort((a, b) => ascending(text(a.createdAt), text(b.createdAt)));
-  done.sort((a, b) => ascending(text(b.completedAt) || text(b.updatedAt), text(a.completedAt) || text(a.updatedAt)));
+  open.sort((a, b) => compareText(textOf(a.createdAt), textOf(b.createdAt)));
+  done.sort((a, b) => compareText(textOf(b.completedAt) || textOf(b.updatedAt), textOf(a.completedAt) || textOf(a.updatedAt)));
   return { open, done };
 }
 

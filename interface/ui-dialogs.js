@@ -223,7 +223,8 @@ export function createFormDialog() {
   };
 }
 
-const DETAIL_TEXT = { close: 'Tutup detail', failed: 'Belum berhasil. Coba lagi.', cancel: 'Batal' };
+// `failed` is also what an action outside a dialog shows for a failure without its own sentence.
+export const DETAIL_TEXT = Object.freeze({ close: 'Tutup detail', failed: 'Belum berhasil. Coba lagi.', cancel: 'Batal' });
 let details = null;
 
 function detailsDialog() {
@@ -281,12 +282,12 @@ export function showDetails(record, errorText = '') {
 }
 
 // Asking before an action that cannot be undone (a deletion): the details dialog with the
-// `help` line, "Batal" and the `action` button, which runs `run`.
-export function confirmDetails({ title, subtitle = '', help, action, run }) {
+// `help` line (none when empty), "Batal" and the `action` button, which runs `run`.
+export function confirmDetails({ title, subtitle = '', help = '', action, run }) {
   return showDetails({
     title,
     subtitle,
-    content: `<p class="confirm-text">${escapeHtml(help)}</p>`,
+    content: help ? `<p class="confirm-text">${escapeHtml(help)}</p>` : '',
     actions: [
       { label: DETAIL_TEXT.cancel, run: () => {} },
       { label: action, primary: true, run },

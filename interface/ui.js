@@ -10,6 +10,6 @@ export { emptyState, iconAction, inputField, selectField } from './ui-markup.js'
 export { createTaskPanel } from './ui-task-panel.js';
 export { MOTION_KEY, animateEnter, animateViewChange, initializeMotion, smoothScroll } from './ui-motion.js';
 export { transitionMainView } from './ui-view-transition.js';
-export { DIALOG_CLOSE_EVENT, confirmDetails, createDialog, createFormDialog, showDetails } from './ui-dialogs.js';
+export { DETAIL_TEXT, DIALOG_CLOSE_EVENT, confirmDetails, createDialog, createFormDialog, showDetails } from './ui-dialogs.js';
 export { initializeSettings } from './ui-settings.js';
 export { tabKeyTarget } from './ui-tablist.js';

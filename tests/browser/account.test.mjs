@@ -10,7 +10,7 @@ import {
   ACCOUNT_PASSWORD as PASSWORD, accountMaker, callPage, cloudStage, cloudStateOf, createPin, mailLink, openCloudPilvo, unlockPin, unlocked,
   waitForCloudState,
 } from '../helpers/cloud-page.mjs';
-import { toast } from '../helpers/pilvo-page.mjs';
+import { failListReads, toast } from '../helpers/pilvo-page.mjs';
 
 const stage = cloudStage();
 const newAccount = accountMaker(stage);
@@ -155,6 +155,21 @@ describe('the account screen', () => {
     await page.click('#accountSignOut');
     await page.waitForFunction(() => document.getElementById('accountCard').hidden);
     assert.equal(await toast(page), 'Kamu sudah keluar dari akun');
+    assert.equal((await cloudStateOf(page)).user, null);
+    assert.equal((await screen(page)).submit, 'Masuk Pilvo');
+  }));
+
+  test('a sign-out after which the list cannot be re-read is signed out and says so', () => withPage(async ({ page }) => {
+    const account = await newAccount();
+    await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+    await createPin(page);
+    await waitForCloudState(page, 'synced');
+    await openAccountTab(page);
+    await failListReads(page);
+    await page.click('#accountSignOut');
+    await page.waitForFunction(() => document.getElementById('accountCard').hidden);
+    assert.equal((await screen(page)).status,
+      'Kamu sudah keluar dari akun, tetapi catatan di perangkat ini belum dapat dimuat. Coba buka ulang.');
     assert.equal((await cloudStateOf(page)).user, null);
     assert.equal((await screen(page)).submit, 'Masuk Pilvo');
   }));

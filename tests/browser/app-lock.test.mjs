@@ -168,6 +168,51 @@ test('stored records that are not a lock leave the page open; a hash of another 
   }
 });
 
+test('a session that ends while start-up still waits for the host does not skip the device lock', async () => {
+  const { context, page } = await open();
+  try {
+    await settingsMode(page, 'setup');
+    await submit(page, { next: PASSWORD, repeat: PASSWORD });
+    await unlocked(page);
+    await page.evaluate(async () => {
+      const db = await import('/db.js');
+      await db.saveItem(db.createItem({ type: 'todo', title: 'catatan perangkat' }));
+    });
+    // At the next start an account is signed in, and the host takes its time to name its platform.
+    await context.addInitScript(() => {
+      let answer;
+      const platform = new Promise((resolve) => {
+        answer = resolve;
+      });
+      window.answerPlatform = () => answer(null);
+      window.__PILVO_SHELL__ = Object.freeze({
+        invoke: (command) => (command === 'native_platform' ? platform : Promise.resolve(null)),
+        listen: () => Promise.resolve(() => {}),
+      });
+    });
+    await page.evaluate(() => localStorage.setItem('pilvo-cloud-session', JSON.stringify({
+      access_token: 'token', refresh_token: 'refresh', expires_at: 4102444800, user: { id: '5d1c2b7e-8f0a-4c3e-9b6d-2a4f6e8c0b1d', email: 'sari@contoh.id' },
+    })));
+    await page.reload();
+    // The account PIN has taken over, so the device lock is waiting for the host too.
+    await page.waitForFunction(() => document.getElementById('accountPinScreen').open);
+    // The page's own cloud module, as the page imports it.
+    await page.evaluate(async () => (await import(`/cloud.js${new URL(document.querySelector('script[type="module"]').src).search}`)).signOut());
+    await page.evaluate(() => window.answerPlatform());
+    // Start-up either finishes or waits for the lock; only the second is right.
+    await page.waitForFunction(() => window.__PILVO_APP_READY === true || document.getElementById('appLockScreen').open);
+    assert.equal(await page.evaluate(() => window.__PILVO_APP_READY ?? null), null);
+    assert.equal((await card(page)).title, 'Buka Pilvo');
+    assert.equal(await page.evaluate(() => document.getElementById('accountPinScreen').open), false);
+    assert.equal(await page.isVisible('#workspace'), false);
+    await submit(page, { current: PASSWORD });
+    await page.waitForFunction(() => window.__PILVO_APP_READY === true);
+    assert.deepEqual((await storedItems(page)).map((item) => item.title), ['catatan perangkat']);
+  } finally {
+    await context.close();
+  }
+});
+
 test('Tab and Shift+Tab stay among the card\'s controls', async () => {
   const { context, page } = await open();
   try {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 
 import { REPOSITORY } from '../helpers/browser.mjs';
-import { at, lastReply, seed, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
+import { at, failListReads, lastReply, saveForm, seed, send, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const pilvo = usePilvo();
 
@@ -374,6 +374,23 @@ test('typed markup is shown as text, and invalid rows are ignored without breaki
       images: document.querySelectorAll('#panel-finance img, #detailDialog img, #appDialog img').length,
       bold: document.querySelectorAll('#panel-finance b').length,
     })), { injected: null, images: 0, bold: 0 });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a new transaction stored before the list fails to re-read is reported saved, and a second Simpan cannot follow', async () => {
+  const { context, page, errors } = await openFinance();
+  try {
+    await page.click('#tab-finance');
+    await page.click('#addFinance');
+    await page.fill('#field-amount', '120000');
+    await page.fill('#field-description', 'Sepatu');
+    const restoreReads = await failListReads(page);
+    assert.deepEqual(await saveForm(page), { open: false, error: null, toast: 'Sudah disimpan di perangkat ini' });
+    await restoreReads();
+    assert.deepEqual((await storedItems(page)).map((item) => item.description), ['Sepatu']);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

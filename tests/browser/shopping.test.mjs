@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { at, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
+import { at, failListReads, saveForm, storedItems, toast, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const pilvo = usePilvo();
 
@@ -121,6 +121,49 @@ test('a plan is made, opened from its schedule, bought item by item and complete
     assert.deepEqual(await page.$$eval('#detailBody .category-transaction', (rows) => rows.map((row) => row.textContent)),
       ['beras2 Pcs · Sudah dibeliRp\u00a032.000', 'telur1 Pcs · Sudah dibeliRp\u00a030.000']);
     assert.deepEqual(await page.$$eval('#detailActions button', (buttons) => buttons.map((button) => button.textContent)), ['Jadikan bulanan']);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a store start that failed is tried again by the next write, which waits for it', async () => {
+  const older = [{ id: 'plan-lama', title: 'Belanja lama', date: '2026-03-20', time: '09:00', recurrence: 'once', budget: 0 }];
+  const { context, page, errors } = await pilvo.open({ now: NOW, storage: { ...QUIET, 'pilvo-shopping-plans': JSON.stringify(older) } });
+  try {
+    // The start converts the older lists in a write that reads the whole store: that read fails once.
+    await page.evaluate(() => {
+      const readAll = IDBObjectStore.prototype.getAll;
+      IDBObjectStore.prototype.getAll = function failOnce() {
+        IDBObjectStore.prototype.getAll = readAll;
+        throw new DOMException('Pembacaan gagal', 'UnknownError');
+      };
+    });
+    await page.click('#tab-shopping');
+    await page.waitForFunction(() => document.getElementById('shoppingStatus').textContent === 'Belanja belum berhasil dimuat.');
+
+    await page.click('#addShoppingPlan');
+    await submitForm(page, { '#field-shoppingPlanName': 'Mingguan', '#field-time': '10:00' });
+    assert.equal(await toast(page), 'Rencana tersimpan di Jadwal.');
+    const plans = (await storedItems(page)).filter((item) => item.kind === 'shoppingPlan').map((item) => item.title).sort();
+    assert.deepEqual(plans, ['Belanja lama', 'Mingguan']);
+    assert.equal(await page.isVisible('#shoppingStatus'), false);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a plan stored before the list fails to re-read closes its form, so a second Simpan cannot store it twice', async () => {
+  const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
+  try {
+    await page.click('#tab-shopping');
+    await page.click('#addShoppingPlan');
+    await page.fill('#field-shoppingPlanName', 'Mingguan');
+    const restoreReads = await failListReads(page);
+    assert.deepEqual(await saveForm(page), { open: false, error: null, toast: 'Rencana tersimpan di Jadwal.' });
+    await restoreReads();
+    assert.deepEqual((await storedItems(page)).filter((item) => item.kind === 'shoppingPlan').map((item) => item.title), ['Mingguan']);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

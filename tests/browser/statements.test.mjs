@@ -152,6 +152,42 @@ test('a CSV is reviewed against the stored transactions and the ticked rows land
   }
 });
 
+test('rows ticked for one account are never saved into another that becomes active during the save', async () => {
+  const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
+  try {
+    await openImport(page);
+    await choose(page, '#statementFile', await fixture('semicolon-debit-kredit.csv'));
+    await waitForTitle(page, 'Cocokkan transaksi');
+    // Another account becomes active right after the press, before the rows are written.
+    await page.evaluate(async () => {
+      // The page's own store module, whose active account the save works for.
+      const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
+      document.addEventListener('click', (event) => {
+        if (event.target.closest('#detailActions button')) db.configureOwner('8c3f1e2a-5b7d-4e9f-a1c2-3d4e5f6a7b8c', { claimLocal: false });
+      }, { once: true });
+    });
+    await page.click('#detailActions button');
+    // The save is either refused in the dialog or reported done; only the first is right.
+    await page.waitForFunction(() => (document.getElementById('detailDialog').open && !document.getElementById('detailError').hidden)
+      || document.getElementById('toast').textContent.includes('ditambahkan'));
+    assert.equal((await dialog(page)).error, 'Akun berubah. Buka kembali mutasi agar data tidak tercampur.');
+    // Every record in the store, whoever owns it.
+    const everyRecord = await page.evaluate(() => new Promise((resolve, reject) => {
+      const opening = indexedDB.open('pilvo-local');
+      opening.onerror = () => reject(opening.error);
+      opening.onsuccess = () => {
+        const reading = opening.result.transaction('items').objectStore('items').getAll();
+        reading.onsuccess = () => resolve(reading.result);
+        reading.onerror = () => reject(reading.error);
+      };
+    }));
+    assert.deepEqual(everyRecord, []);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('a wrong file keeps the dialog with its message; a text PDF is read, a scanned one has no transactions', async () => {
   const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
   try {

@@ -98,6 +98,23 @@ export async function seed(page, drafts) {
   await reread(page);
 }
 
+// From here on the page cannot read its whole list (a read-only read of every item fails),
+// while a write that reads inside its own transaction goes on. Resolves the function that
+// gives the reads back.
+export async function failListReads(page) {
+  await page.evaluate(() => {
+    const readAll = IDBObjectStore.prototype.getAll;
+    IDBObjectStore.prototype.getAll = function writesReadOnly(...args) {
+      if (this.transaction.mode === 'readonly') throw new DOMException('Pembacaan gagal', 'UnknownError');
+      return readAll.apply(this, args);
+    };
+    window.restoreListReads = () => {
+      IDBObjectStore.prototype.getAll = readAll;
+    };
+  });
+  return () => page.evaluate(() => window.restoreListReads());
+}
+
 // A focus re-reads the items after a short pause, which the paused clock must pass.
 export async function reread(page) {
   await page.evaluate(() => {
@@ -136,6 +153,17 @@ export function toast(page) {
   return page.evaluate(() => {
     const element = document.getElementById('toast');
     return element.hidden ? null : element.textContent;
+  });
+}
+
+// Presses the form dialog's Simpan and waits for the outcome, the form closed or a refusal
+// shown: { open, error, toast }.
+export async function saveForm(page) {
+  await page.click('#dialogSave');
+  await page.waitForFunction(() => !document.getElementById('appDialog').open || !document.getElementById('dialogError').hidden);
+  return page.evaluate(() => {
+    const shown = (id) => (document.getElementById(id).hidden ? null : document.getElementById(id).textContent);
+    return { open: document.getElementById('appDialog').open, error: shown('dialogError'), toast: shown('toast') };
   });
 }
 

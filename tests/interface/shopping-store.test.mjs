@@ -4,7 +4,7 @@ import { beforeEach, describe, test } from 'node:test';
 
 import * as db from '../../interface/db.js';
 import {
-  actualPrice, completeShoppingPlan, loadShopping, nextShoppingDate, reactivateShopping, removeShoppingPlan,
+  actualPrice, completeShoppingPlan, loadShopping, nextShoppingDate, reactivateShopping, removeShoppingEntry, removeShoppingPlan,
   saveShoppingEntry, saveShoppingPlan, shoppingAmount, shoppingEstimate,
 } from '../../interface/shopping-store.js';
 import { financeSummary, localDate } from '../../interface/summary.js';
@@ -213,6 +213,22 @@ describe('plans, items and completion', () => {
       [['beras', 'pending', null, 15000]]);
     assert.equal(stored.find((entry) => entry.id === history.id).nextPlanId, made.id);
     assert.ok(ofKind(stored, 'reminder').some((entry) => entry.shoppingPlanId === made.id));
+  });
+
+  test('an item is deleted only from its plan while that plan is open', async () => {
+    const trip = await saveShoppingPlan(plan());
+    const rice = await saveShoppingEntry(trip.id, item());
+    const eggs = await saveShoppingEntry(trip.id, item({ title: 'telur', status: 'bought', actualPriceIdr: 28000 }));
+    const other = await saveShoppingPlan(plan({ title: 'Lain', date: '2026-03-20' }));
+    assert.equal((await refusal(removeShoppingEntry(other.id, rice.id))).userMessage, 'Barang ini sudah dipindahkan ke riwayat.');
+    await removeShoppingEntry(trip.id, rice.id);
+    assert.deepEqual(ofKind(await db.listItems(), 'shopping').map((entry) => entry.title), ['telur']);
+
+    // Completed in another window meanwhile: the item lives on in the history, not deleted here.
+    await completeShoppingPlan(trip.id, { now: at('2026-03-14 10:00') });
+    const before = await db.listItems();
+    assert.equal((await refusal(removeShoppingEntry(trip.id, eggs.id))).userMessage, 'Rencana ini sudah selesai atau dihapus.');
+    assert.deepEqual(await db.listItems(), before);
   });
 
   test('a write refused because the account changed meanwhile writes nothing', async () => {
