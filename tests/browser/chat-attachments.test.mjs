@@ -8,6 +8,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { at, draft, lastReply, ready, send, storedItems, usePilvo } from '../helpers/pilvo-page.mjs';
+import { drawPictures } from '../helpers/statement-screens.mjs';
 
 const pilvo = usePilvo();
 
@@ -27,25 +28,8 @@ const RECEIPT = Object.freeze({
 const RECORDED = 'Sudah tercatat · tidak ditambah lagi';
 const SAVED_RECEIPT = 'Pengeluaran tersimpan · Makanan · Rp\u00a047.500';
 
-// A picture drawn in the page as PNG bytes (base64), so every test's photo is a real image.
-function drawPhoto(page, lines) {
-  return page.evaluate(async (text) => {
-    const canvas = document.createElement('canvas');
-    canvas.width = 360;
-    canvas.height = 80 + text.length * 40;
-    const context = canvas.getContext('2d');
-    context.fillStyle = '#ffffff';
-    context.fillRect(0, 0, canvas.width, canvas.height);
-    context.fillStyle = '#111111';
-    context.font = '24px sans-serif';
-    text.forEach((line, index) => context.fillText(line, 24, 56 + index * 40));
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    let binary = '';
-    for (const byte of bytes) binary += String.fromCharCode(byte);
-    return btoa(binary);
-  }, lines);
-}
+// A picture of `lines` (PNG bytes in base64), so every test's photo is a real image.
+const drawPhoto = async (page, lines) => (await drawPictures(page, [lines]))[0];
 
 const pdfBytes = (text) => Buffer.from(`%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n% ${text}\n%%EOF\n`).toString('base64');
 
@@ -86,6 +70,22 @@ async function reader(context, answer) {
 }
 
 const ok = (body) => ({ status: 200, body });
+
+// Pilvo with the reader answering from the first load on (files the page takes at start are
+// read at once): what `pilvo.open` gives, and the reader's calls.
+async function openWithReader(answer, options = {}) {
+  let calls;
+  const opened = await pilvo.open({
+    now: NOW,
+    storage: QUIET,
+    ...options,
+    beforeGoto: async (context) => {
+      calls = await reader(context, answer);
+      await options.beforeGoto?.(context);
+    },
+  });
+  return { ...opened, calls };
+}
 
 // Waits (in real time) until `check` holds: for what the route sees rather than the page.
 async function until(check) {
@@ -353,14 +353,8 @@ test('without the reader on this machine its answer is shown, the file stays, an
 
 test('files arrive pasted into the command line and shared by the Android host, before start and after', async () => {
   const shared = Buffer.from('%PDF-1.4 dari host').toString('base64');
-  let calls;
-  const { context, page, errors } = await pilvo.open({
-    now: NOW,
-    storage: QUIET,
+  const { context, page, errors, calls } = await openWithReader(() => ({ status: 503, body: { message: 'Belum tersedia.' } }), {
     initScript: `window.__PILVO_NATIVE_SHARE = [{ mime: 'application/pdf', data: '${shared}', name: 'dari-host.pdf' }];`,
-    beforeGoto: async (opened) => {
-      calls = await reader(opened, () => ({ status: 503, body: { message: 'Belum tersedia.' } }));
-    },
   });
   // Shared before the page was ready: taken once it is, the global emptied.
   await statusReads(page, 'Belum tersedia.');
@@ -389,19 +383,13 @@ test('files arrive pasted into the command line and shared by the Android host, 
 
 test('a file shared to the installed app arrives once, named as the share target stored it', async () => {
   const shared = Buffer.from('%PDF-1.4 kuitansi').toString('base64');
-  let calls;
-  const { context, page, errors } = await pilvo.open({
-    now: NOW,
-    storage: QUIET,
+  const { context, page, errors, calls } = await openWithReader(() => ({ status: 503, body: { message: 'Belum tersedia.' } }), {
     path: '/?shared=1',
-    beforeGoto: async (opened) => {
-      calls = await reader(opened, () => ({ status: 503, body: { message: 'Belum tersedia.' } }));
-      await opened.route('**/__pilvo_shared', (route) => route.fulfill({
-        status: 200,
-        headers: { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="kuitansi listrik.pdf"' },
-        body: Buffer.from(shared, 'base64'),
-      }));
-    },
+    beforeGoto: (opened) => opened.route('**/__pilvo_shared', (route) => route.fulfill({
+      status: 200,
+      headers: { 'content-type': 'application/pdf', 'content-disposition': 'attachment; filename="kuitansi listrik.pdf"' },
+      body: Buffer.from(shared, 'base64'),
+    })),
   });
   await statusReads(page, 'Belum tersedia.');
   assert.equal((await panel(page)).name, 'kuitansi listrik.pdf');
