@@ -10,6 +10,7 @@ import {
 import { readStored, sessionStore, writeStored } from './local-storage.js';
 import { fieldLabel, fieldValue } from './record-fields.js';
 import { DIALOG_CLOSE_EVENT, createDialog, escapeHtml } from './ui.js';
+import { isNetworkFailure } from './user-error.js';
 
 export const WELCOME_DISMISSED_KEY = 'pilvo-welcome-dismissed';
 const MIN_PASSWORD_LENGTH = 8;
@@ -85,8 +86,8 @@ const RESET_MODES = new Set(['reset-request', 'reset-password']);
 
 export function statusForState(state, error = '') {
   if (state === 'sync-error') {
-    const text = String(error?.message ?? error ?? '');
-    return SYNC_FAILED + (/failed to fetch|networkerror/i.test(text) ? SYNC_UNREACHABLE : text || SYNC_RETRY);
+    if (isNetworkFailure(error)) return SYNC_FAILED + SYNC_UNREACHABLE;
+    return SYNC_FAILED + (String(error?.message ?? error ?? '') || SYNC_RETRY);
   }
   return STATE_STATUS[state] ?? null;
 }

@@ -26,6 +26,7 @@ import { dateKey } from './summary.js';
 import { TIME_ZONE_EVENT } from './time-zone.js';
 import { initializeTodo } from './todo.js';
 import { initializeToast } from './toast.js';
+import { isNetworkFailure } from './user-error.js';
 import { hydrateIcons, initializeMotion, initializeSettings } from './ui.js';
 
 const ELEMENT_IDS = [
@@ -158,6 +159,7 @@ try {
 }
 
 // 23. Account data changes and sync warnings (the first failure after a good sync only).
+// A browser's own words for a lost connection are not shown: the general warning says it.
 let syncWarningArmed = true;
 window.addEventListener(CLOUD_EVENT, (event) => {
   const { state, changed, error } = event.detail ?? {};
@@ -166,7 +168,8 @@ window.addEventListener(CLOUD_EVENT, (event) => {
   }
   if (state === 'sync-error' && syncWarningArmed) {
     syncWarningArmed = false;
-    showToast((typeof error === 'string' ? error : error?.message) || TEXT.syncPending);
+    const message = typeof error === 'string' ? error : error?.message;
+    showToast((!isNetworkFailure(error) && message) || TEXT.syncPending);
   }
   if (state === 'synced' || state === 'live') syncWarningArmed = true;
 });

@@ -47,3 +47,9 @@ export const refusal = (text) => userError(text, { validation: true });
 export function messageForUser(error, fallback) {
   return error?.userMessage || fallback;
 }
+
+// A request that never reached the server: each browser words it its own way
+// ("Failed to fetch", "Load failed", "NetworkError when attempting…").
+export function isNetworkFailure(error) {
+  return /failed to fetch|load failed|networkerror/i.test(String(error?.message ?? error ?? ''));
+}

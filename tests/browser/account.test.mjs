@@ -151,10 +151,13 @@ describe('the account screen', () => {
     assert.equal(failed.badge, 'Sinkron tertunda');
     assert.match(failed.description, /^Catatan di perangkat ini tetap tersimpan\. Sinkronisasi akan dicoba lagi otomatis\. Kendala: .+/);
     assert.equal(failed.status, 'Pembaruan akun gagal. Layanan akun tidak dapat dihubungi. Periksa jaringan dan coba lagi.');
+    // The browser's own words for the lost connection stay out of the warning.
+    assert.equal(await toast(page), 'Data akun belum tersinkron. Catatan di perangkat ini tetap aman.');
 
     await page.click('#accountSignOut');
     await page.waitForFunction(() => document.getElementById('accountCard').hidden);
-    assert.equal(await toast(page), 'Kamu sudah keluar dari akun');
+    // The card hides as the session ends; the toast follows once the list is re-read.
+    await page.waitForFunction((text) => document.getElementById('toast').textContent === text, 'Kamu sudah keluar dari akun');
     assert.equal((await cloudStateOf(page)).user, null);
     assert.equal((await screen(page)).submit, 'Masuk Pilvo');
   }));
