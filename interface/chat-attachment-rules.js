@@ -5,6 +5,7 @@
 import { textOf } from './plain-text.js';
 import { dateKey, isDateKey, localDate } from './summary.js';
 import { instantOf, wallNow } from './time-zone.js';
+import { isNetworkFailure } from './user-error.js';
 
 export const ACCEPTED_TYPES = Object.freeze(['image/jpeg', 'image/png', 'image/webp', 'application/pdf']);
 export const MAX_FILE_BYTES = 8 * 1024 * 1024;
@@ -101,12 +102,10 @@ export function resultOfExpense(expense) {
   };
 }
 
-const NETWORK_WORDS = /failed to fetch|load failed|networkerror/i;
-
 // What the panel says when reading failed with `error`.
 export function readingErrorText(error, { online = true } = {}) {
   if (error?.name === 'TimeoutError') return READING_TEXT.timeout;
-  if (error?.name === 'TypeError' || error?.name === 'NetworkError' || NETWORK_WORDS.test(error?.message ?? '')) {
+  if (error?.name === 'TypeError' || error?.name === 'NetworkError' || isNetworkFailure(error)) {
     return online ? READING_TEXT.unreachable : READING_TEXT.offline;
   }
   return textOf(error?.message) || READING_TEXT.failed;
