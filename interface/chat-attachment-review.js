@@ -118,7 +118,7 @@ export async function saveReviewed(values, { file, result, owner }) {
   if (owner !== currentOwner()) throw refusal(RECEIPT_TEXT.ownerChangedFind);
   const { destination, title, text } = values;
   if (destination === 'note') {
-    return { destination, record: await saveDocumentNote(file, { title, text }) };
+    return { destination, record: await saveDocumentNote(file, { title, text }, { owner }) };
   }
   const { amountIdr, date, category, planId } = values;
   if (destination === 'checkout') {
@@ -133,11 +133,11 @@ export async function saveReviewed(values, { file, result, owner }) {
       text,
       items: result?.items,
       attachment: attachmentFor(file),
-    });
+    }, { owner });
     return { destination, record: plan };
   }
   if (destination === 'expense') {
-    const expense = await saveReceiptExpense(file, { merchant: title, amountIdr, date, category, text }, { edit: true });
+    const expense = await saveReceiptExpense(file, { merchant: title, amountIdr, date, category, text }, { edit: true, owner });
     return { destination, record: expense };
   }
   const attachment = attachmentFor(file);

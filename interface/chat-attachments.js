@@ -324,11 +324,11 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
 
   // Saves a clear receipt as an expense without asking; one expense per receipt, also when
   // another window or an earlier reading saved it first.
-  async function saveAutomatically(result, generation) {
+  async function saveAutomatically(result, { generation, owner }) {
     setPhase('saving');
     setState('reading', TEXT.saving);
     const category = categoryFor(result);
-    const expense = await saveReceiptExpense(state.file, { ...result, category });
+    const expense = await saveReceiptExpense(state.file, { ...result, category }, { owner });
     const stored = await verify(expense);
     if (!current(generation)) return;
     await showSaved(stored);
@@ -376,7 +376,7 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
       await documentJob('put', { id: state.jobId ?? randomUuid(), file: state.file, monthlyPlanId: state.planId, result }, { owner });
       if (!current(generation)) return;
       if (savesAutomatically(result, state.preferred)) {
-        await saveAutomatically(result, generation);
+        await saveAutomatically(result, { generation, owner });
         return;
       }
       const receipt = isReceiptResult(result);

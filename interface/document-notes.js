@@ -1,10 +1,10 @@
 // A document read in the conversation kept as a note of "Catatan & Dokumen":
 // one note per file (known again by the digest of its bytes), with the file as
 // its attachment. Saving the same file again updates its title and text.
-import { createItem, deleteItem, saveItem } from './db.js';
+import { STORE_TEXT, createItem, currentOwner, deleteItem, saveItem } from './db.js';
 import { readStored, writeStored } from './local-storage.js';
 import { attachmentReference, receiptFingerprint } from './receipt-store.js';
-import { userError } from './user-error.js';
+import { ERROR_CODES, userError } from './user-error.js';
 
 // The notes log of the notes panel: a JSON list of entries.
 export const NOTES_KEY = 'pilvo-feature-notes-notes';
@@ -36,9 +36,13 @@ function readNotes(storage) {
 const noteOf = (list, digest) => list.findIndex((note) => note?.documentFingerprint === digest);
 const attachmentsOf = (note) => (Array.isArray(note?.fields?.attachments) ? note.fields.attachments : []);
 
-// Resolves the saved note. `now` and `storage` are for tests.
-export async function saveDocumentNote(file, { title, text }, { now = () => new Date(), storage, doc = globalThis.document } = {}) {
+// Resolves the saved note. The file's attachment item is stored for `owner`, the active account
+// unless given, or not at all. `now` and `storage` are for tests.
+export async function saveDocumentNote(file, { title, text }, {
+  owner = currentOwner(), now = () => new Date(), storage, doc = globalThis.document,
+} = {}) {
   const digest = await receiptFingerprint(file);
+  if (currentOwner() !== owner) throw userError(STORE_TEXT.ownerChangedSave, { code: ERROR_CODES.ownerChanged });
   const notes = readNotes(storage);
   const earlier = notes[noteOf(notes, digest)];
   let made = null;

@@ -16,6 +16,8 @@ import * as db from '../../interface/db.js';
 import { documentJob } from '../../interface/document-jobs.js';
 import { NOTES_KEY, saveDocumentNote } from '../../interface/document-notes.js';
 import { reducedSize } from '../../interface/document-upload.js';
+import { createReceiptCheckout } from '../../interface/receipt-checkout.js';
+import { receiptFingerprint, saveReceiptExpense } from '../../interface/receipt-store.js';
 import { fileSize } from '../../interface/formats.js';
 import { freshStore } from './db-scenarios.mjs';
 import { pinZone } from './pinned-zone.mjs';
@@ -152,6 +154,26 @@ describe('a document kept as a note', () => {
       { userMessage: 'Penyimpanan penuh. Catatan belum disimpan.' });
     assert.deepEqual(await attachmentsStored(), []);
   });
+});
+
+test('a reviewed file is saved for the account it was read under: once another is active, no destination stores anything', async () => {
+  const photo = new File(['struk kopi'], 'struk.png', { type: 'image/png' });
+  const values = { title: 'Kopi Kenangan', text: 'TOTAL 47.500', amountIdr: 47500, date: '2026-03-01', category: 'Makanan' };
+  await db.configureOwner('akun-b', { claimLocal: false });
+  const store = new Map();
+  const storage = { getItem: (key) => store.get(key) ?? null, setItem: (key, value) => store.set(key, value), removeItem: (key) => store.delete(key) };
+  const saves = {
+    expense: () => saveReceiptExpense(photo, values, { owner: 'akun-a' }),
+    checkout: async () => createReceiptCheckout({ ...values, planId: null, fingerprint: await receiptFingerprint(photo) }, { owner: 'akun-a' }),
+    note: () => saveDocumentNote(photo, values, { owner: 'akun-a', storage, doc: null }),
+  };
+  for (const [destination, save] of Object.entries(saves)) {
+    await assert.rejects(save(), { code: 'owner_changed' }, destination);
+  }
+  assert.deepEqual(await db.listItems(), [], 'nothing in the active account');
+  assert.equal(store.size, 0, 'no note');
+  await db.configureOwner('akun-a', { claimLocal: false });
+  assert.deepEqual(await db.listItems(), [], 'nor in the account it was read under');
 });
 
 describe('what a sentence asks of an attached file', () => {
