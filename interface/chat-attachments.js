@@ -214,10 +214,11 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
   }
 
   // Forgets the file, its reading, its result and the choices made for it; the queue stays
-  // when `keepQueue` asks for it.
-  function reset({ keepQueue = false } = {}) {
+  // when `keepQueue` asks for it, the file in its account's slot when `keepJob` does.
+  function reset({ keepQueue = false, keepJob = false } = {}) {
     cancelWork();
-    dropJob();
+    if (keepJob) state.jobId = null;
+    else dropJob();
     releasePreview();
     Object.assign(state, {
       file: null, fileOwner: null, panelState: 'idle', status: '', result: null, preferred: null, planId: null,
@@ -588,12 +589,18 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
     await analyze();
   }
 
-  // Another account's own photo comes back when it becomes the active one.
+  // A photo of the account that left (a sign-out or a switch) leaves the view with it and
+  // stays in that account's slot; the account now active gets its own photo back. A reading
+  // still running fails on its own, saying the account changed.
   let seenOwner = currentOwner();
   function followAccount() {
     const owner = currentOwner();
     const switched = owner !== seenOwner;
     seenOwner = owner;
+    if (switched && state.file && state.fileOwner !== null && state.fileOwner !== owner && !busy()) {
+      reset({ keepJob: true });
+      show();
+    }
     if (state.file) return continueAfterSignIn();
     return switched && state.screenshots.length === 0 ? recover() : undefined;
   }

@@ -478,6 +478,32 @@ describe('the photo being read', () => {
     assert.deepEqual(errors.map(String), []);
     await context.close();
   });
+
+  test('belongs to its account: it leaves the view when another account becomes active and comes back with its own', async () => {
+    const { context, page, errors, calls } = await openWithReader(() => ok({ ...RECEIPT, date: '2026-05-01' }));
+    // The session changing as a sign-in or a sign-out changes it: the account, then the cloud's word.
+    const becomeActive = (owner) => page.evaluate(async (id) => {
+      const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
+      await db.configureOwner(id, { claimLocal: false });
+      window.dispatchEvent(new CustomEvent('pilvo:cloud', { detail: {} }));
+    }, owner);
+    const photo = { name: 'struk-lama.png', type: 'image/png', data: await drawPhoto(page, ['LAMA']) };
+
+    await becomeActive('akun-a');
+    await drop(page, [photo]);
+    await page.waitForSelector('#appDialog[open]');
+    await page.click('#dialogCancel');
+    await statusReads(page, 'Periksa tanggal transaksi sebelum menyimpan.');
+
+    await becomeActive(null);
+    await page.waitForFunction(() => document.getElementById('chatAttachmentPanel').hidden);
+    await becomeActive('akun-a');
+    await statusReads(page, 'Periksa tanggal transaksi sebelum menyimpan.');
+    assert.equal((await panel(page)).name, 'struk-lama.png');
+    assert.equal(calls.length, 1, 'its stored result is used');
+    assert.deepEqual(errors.map(String), []);
+    await context.close();
+  });
 });
 
 describe('statement screenshots', () => {
