@@ -1,7 +1,8 @@
 // Files a schedule carries, in Chromium: the attach field's count and limits,
 // the files stored with the schedule in one write, its details listing them,
 // the preview of an image, a PDF and a file this device does not hold, and the
-// copy of a large photo that is sent for reading.
+// copy of a large photo that is sent for reading, and the upload that reports
+// how much of its body has gone.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -173,6 +174,49 @@ test('a large photo is sent for reading as a smaller JPEG of at most 2048 pixels
   assert.deepEqual([sent.large.width, sent.large.height], [2048, 1536]);
   assert.ok(sent.large.size < sent.largeSize);
   assert.deepEqual(sent.small, { mime: 'image/jpeg', size: 300_000, width: null, height: null });
+  assert.deepEqual(errors.map(String), []);
+  await context.close();
+});
+
+test('an upload tells the share of its body sent and answers as fetch would; a lost connection and a cancel reject', async () => {
+  const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
+  const asked = [];
+  await context.route('**/unggah/**', async (route) => {
+    const path = new URL(route.request().url()).pathname;
+    asked.push(path);
+    if (path.endsWith('/putus')) return route.abort('failed');
+    if (path.endsWith('/diterima')) {
+      return route.fulfill({ status: 201, contentType: 'text/plain', body: `diterima ${route.request().postDataBuffer().length}` });
+    }
+    // The cancelled one is never answered.
+    return undefined;
+  });
+  const outcome = await page.evaluate(async () => {
+    const { uploadRequest } = await import(`/document-upload.js${new URL(document.querySelector('script[type="module"]').src).search}`);
+    const failure = (promise) => promise.then(() => 'selesai', (error) => ({ name: error.name, message: error.message }));
+    const fractions = [];
+    const response = await uploadRequest('/unggah/diterima', { body: new Blob([new Uint8Array(2 * 1024 * 1024)]), uploadProgress: (f) => fractions.push(f) });
+    const early = new AbortController();
+    early.abort(new DOMException('Batal sebelum dikirim', 'AbortError'));
+    const late = new AbortController();
+    const pending = failure(uploadRequest('/unggah/tunggu', { body: 'isi', signal: late.signal }));
+    late.abort(new DOMException('Batal di tengah jalan', 'AbortError'));
+    return {
+      answer: [response.status, await response.text(), response.headers.get('content-type')],
+      fractions,
+      lost: await failure(uploadRequest('/unggah/putus', { body: 'isi' })),
+      early: await failure(uploadRequest('/unggah/awal', { body: 'isi', signal: early.signal })),
+      late: await pending,
+    };
+  });
+  assert.deepEqual(outcome.answer, [201, `diterima ${2 * 1024 * 1024}`, 'text/plain']);
+  assert.ok(outcome.fractions.every((f) => f >= 0 && f <= 1), JSON.stringify(outcome.fractions));
+  assert.deepEqual(outcome.fractions, [...outcome.fractions].sort((a, b) => a - b), 'the share sent only grows');
+  assert.equal(outcome.fractions.at(-1), 1, 'it ends with the whole body sent');
+  assert.deepEqual(outcome.lost, { name: 'TypeError', message: 'Pembaca foto tidak dapat dihubungi. Coba lagi.' });
+  assert.deepEqual(outcome.early, { name: 'AbortError', message: 'Batal sebelum dikirim' });
+  assert.deepEqual(outcome.late, { name: 'AbortError', message: 'Batal di tengah jalan' });
+  assert.ok(!asked.includes('/unggah/awal'), 'a request cancelled before it began is never sent');
   assert.deepEqual(errors.map(String), []);
   await context.close();
 });
