@@ -128,7 +128,13 @@ export function wireArrivals({ doc, win, notify, chooseFiles, chooseScreenshots 
     pickFiles,
     pickScreenshots,
     takeWaiting() {
-      const waiting = takePendingShare(win);
+      let waiting = [];
+      try {
+        waiting = takePendingShare(win);
+      } catch {
+        // What the host left cannot even be read: nothing to open.
+        notify(ARRIVAL_TEXT.undecodable);
+      }
       if (waiting.length > 0) fromHost(waiting);
       return fromShareTarget();
     },
