@@ -1,107 +1,171 @@
-// Speech made on this machine by `pilvo serve` (eSpeak NG behind /api/speech):
-// the time to the first audio line of a 140-character part, the real-time
-// factor of synthesis, and the server's memory while four replies are spoken
-// at once. Prints figures and asserts nothing.
-//   node bench/voice.mjs [runs, default 10]
-import { readFileSync } from 'node:fs';
-import { performance } from 'node:perf_hooks';
+// Spoken replies, measured:
+// - in Node: reading a streamed answer (lines of base64 16-bit PCM) into
+//   samples, as the page does for every part: milliseconds per second of audio;
+// - in Chromium: from the moment a part's answer has arrived to its first
+//   sound (the character speaking), with the player's 60 ms lead and 40 ms ticker;
+// - the local `speech` path of `pilvo serve`, when it answers (otherwise the
+//   answer it gave is printed): time to the first audio of a 140-character
+//   part, the real-time factor of its synthesis (seconds of work per second of
+//   audio), and the server's peak memory while four replies are spoken at once.
+// Prints figures; asserts nothing.
+//
+//   node bench/voice.mjs               # the packed documents of build/pilvo
+//   PILVO_ROOT=interface node bench/…  # the documents on disk
+import fs from 'node:fs';
 
-import { startServer } from '../tests/helpers/browser.mjs';
+import { createPcmStreamReader } from '../interface/pcm-stream.js';
+import { speechParts } from '../interface/speech-parts.js';
+import { launchBrowser, newPage, startServer } from '../tests/helpers/browser.mjs';
+import { fixed, median } from './figures.mjs';
 
-const runs = Number(process.argv[2] ?? 10);
-
+const RATE = 24_000;
+const RUNS = 11;
 // 140 characters, the longest first part of a reply.
-const PART = 'Halo, aku Pilvo. Besok jam 10 ada rapat tim di kantor, lalu jam 2 siang belanja bulanan. Pengeluaran bulan ini sudah Rp 1.250.000, hemat ya.';
-// A reply of about 500 characters in three parts: the first of 140
-// characters, later ones longer.
-const REPLY = [
-  PART,
-  'Target tabungan bulan ini sudah tercapai enam puluh persen. Jangan lupa membayar cicilan motor sebelum tanggal lima belas, dan alarm minum obat berbunyi setiap pukul tujuh malam.',
-  'Untuk akhir pekan ada dua acara: arisan keluarga hari Sabtu pukul empat sore dan lari pagi bersama teman hari Minggu. Cuaca diperkirakan cerah, jadi bawa air minum yang cukup.',
-];
+const PART = 'Jadwalmu hari ini: rapat tim pukul sepuluh, makan siang dengan klien pukul dua belas, lalu olahraga sore di taman kota bersama temanmu lagi.';
 
-function memory(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-  const field = (name) => Number(status.match(new RegExp(`${name}:\\s+(\\d+) kB`))[1]) / 1024;
-  return { rss: field('VmRSS'), peak: field('VmHWM') };
+// NDJSON of `seconds` of a tone in chunks of a quarter second, then done.
+function streamText(seconds) {
+  const lines = [];
+  const chunk = Math.round(RATE / 4);
+  const samples = new Int16Array(Math.round(seconds * RATE));
+  for (let index = 0; index < samples.length; index += 1) samples[index] = Math.round(12_000 * Math.sin((2 * Math.PI * 220 * index) / RATE));
+  for (let start = 0; start < samples.length; start += chunk) {
+    const piece = samples.subarray(start, start + chunk);
+    lines.push(JSON.stringify({ audio: Buffer.from(piece.buffer, piece.byteOffset, piece.byteLength).toString('base64'), rate: RATE, channels: 1 }));
+  }
+  lines.push(JSON.stringify({ done: true }));
+  return `${lines.join('\n')}\n`;
 }
 
-// Speaks one part as the page asks for it (a stream), noting when the first
-// audio line arrived and how much audio came.
-async function speak(origin, text, voice = 'indonesia-warm') {
-  const started = performance.now();
-  const response = await fetch(`${origin}/api/speech`, {
+function readingCost() {
+  const seconds = 20;
+  const text = streamText(seconds);
+  const times = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    const begin = performance.now();
+    const reader = createPcmStreamReader();
+    for (let start = 0; start < text.length; start += 16_384) reader.push(text.slice(start, start + 16_384));
+    reader.finish();
+    times.push(performance.now() - begin);
+  }
+  console.log(`reading a streamed answer (Node): ${fixed(median(times) / seconds)} ms per second of audio`);
+}
+
+async function firstSound(browser, server) {
+  const { context, page } = await newPage(browser);
+  try {
+    // Notes when the page receives each speech answer.
+    await context.addInitScript(() => {
+      localStorage.setItem('pilvo-voice-mode', 'all');
+      const fetchAnswer = window.fetch;
+      window.fetch = async (...args) => {
+        const response = await fetchAnswer(...args);
+        if (String(args[0]).endsWith('/api/speech')) window.speechAnswered = performance.now();
+        return response;
+      };
+    });
+    const answer = streamText(9);
+    await page.route('**/api/chat', (route) => route.fulfill({ json: { text: PART } }));
+    await page.route('**/api/speech', (route) => route.fulfill({ status: 200, headers: { 'content-type': 'application/x-ndjson' }, body: answer }));
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.__PILVO_APP_READY === true);
+    const times = [];
+    for (let run = 0; run < RUNS; run += 1) {
+      await page.evaluate(() => {
+        window.firstSound = new Promise((resolve) => {
+          const stage = document.getElementById('robotStage');
+          const observer = new MutationObserver(() => {
+            if (stage.dataset.state !== 'speaking') return;
+            observer.disconnect();
+            resolve(performance.now() - window.speechAnswered);
+          });
+          observer.observe(stage, { attributes: true, attributeFilter: ['data-state'] });
+        });
+      });
+      await page.fill('#commandInput', 'apa jadwal hari ini?');
+      await page.press('#commandInput', 'Enter');
+      times.push(await page.evaluate(() => window.firstSound));
+      await page.click('#stopAssistant');
+    }
+    console.log(`answer received to first sound (Chromium): first part ${fixed(times[0])} ms, then median ${fixed(median(times.slice(1)))} ms`);
+  } finally {
+    await context.close();
+  }
+}
+
+const memory = (pid) => {
+  const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+  const field = (name) => Number(new RegExp(`${name}:\\s+(\\d+)`).exec(status)?.[1] ?? 0) / 1024;
+  return { rss: field('VmRSS'), peak: field('VmHWM') };
+};
+
+// One spoken part from the local path: { firstAudioMs, totalMs, audioSeconds }.
+async function speakLocally(server, text) {
+  const begin = performance.now();
+  const response = await fetch(`${server.url}api/speech`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ text, voice, stream: true }),
+    body: JSON.stringify({ text, voice: 'indonesia-warm', stream: true }),
   });
-  if (!response.ok) throw new Error(`speech answered ${response.status}: ${await response.text()}`);
+  if (!response.ok || !(response.headers.get('content-type') ?? '').includes('application/x-ndjson')) {
+    const body = await response.text();
+    return { refused: `HTTP ${response.status} ${body.slice(0, 200)}` };
+  }
+  const reader = createPcmStreamReader();
   const decoder = new TextDecoder();
-  let pending = '';
-  let firstAudio = null;
-  let seconds = 0;
-  let done = false;
-  for await (const chunk of response.body) {
-    pending += decoder.decode(chunk, { stream: true });
-    let end;
-    while ((end = pending.indexOf('\n')) >= 0) {
-      const line = JSON.parse(pending.slice(0, end));
-      pending = pending.slice(end + 1);
-      if (line.error) throw new Error(line.error);
-      if (line.done) done = true;
-      if (line.audio) {
-        firstAudio ??= performance.now() - started;
-        seconds += Buffer.from(line.audio, 'base64').length / 2 / line.rate;
-      }
+  let firstAudioMs = null;
+  let samples = 0;
+  const take = (chunks) => {
+    for (const chunk of chunks) {
+      firstAudioMs ??= performance.now() - begin;
+      samples += chunk.samples.length / chunk.rate;
     }
+  };
+  for await (const piece of response.body) take(reader.push(decoder.decode(piece, { stream: true })));
+  take(reader.finish());
+  return { firstAudioMs, totalMs: performance.now() - begin, audioSeconds: samples };
+}
+
+async function localPath() {
+  const server = await startServer({ root: process.env.PILVO_ROOT });
+  try {
+    const first = await speakLocally(server, PART);
+    if (first.refused) {
+      console.log(`local speech path: not available in this build (${first.refused})`);
+      return;
+    }
+    const runs = [first];
+    for (let run = 1; run < RUNS; run += 1) runs.push(await speakLocally(server, PART));
+    console.log(`local speech path, a ${PART.length}-character part: first audio after median ${fixed(median(runs.map((run) => run.firstAudioMs)))} ms; `
+      + `${fixed(median(runs.map((run) => run.audioSeconds)))} s of audio in ${fixed(median(runs.map((run) => run.totalMs)))} ms, `
+      + `real-time factor ${median(runs.map((run) => run.totalMs / 1000 / run.audioSeconds)).toFixed(3)}`);
+    const before = memory(server.process.pid);
+    let highest = before.rss;
+    const sampler = setInterval(() => { highest = Math.max(highest, memory(server.process.pid).rss); }, 10);
+    // Each reply asks for its parts one after another, as the page does.
+    const reply = `${PART} ${PART} ${PART}`;
+    const speakReply = async () => {
+      for (const part of speechParts(reply)) await speakLocally(server, part);
+    };
+    await Promise.all(Array.from({ length: 4 }, speakReply));
+    clearInterval(sampler);
+    const after = memory(server.process.pid);
+    console.log(`server memory, four ${reply.length}-character replies at once: resident ${fixed(before.rss)} MB before, `
+      + `${fixed(highest)} MB at most while speaking (peak of the process ${fixed(after.peak)} MB)`);
+  } finally {
+    await server.stop();
   }
-  if (!done) throw new Error('the stream ended without done');
-  return { firstAudio, total: performance.now() - started, seconds };
 }
 
-// A reply spoken as the page speaks it: each part asked for while the one
-// before it is still being fetched (one part ahead).
-async function speakReply(origin, voice) {
-  let next = speak(origin, REPLY[0], voice);
-  for (let i = 1; i <= REPLY.length; i++) {
-    const current = next;
-    next = i < REPLY.length ? speak(origin, REPLY[i], voice) : null;
-    await current;
-  }
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
-
-const server = await startServer();
+readingCost();
+const [browser, server] = await Promise.all([
+  launchBrowser({ extraArgs: ['--autoplay-policy=no-user-gesture-required'] }),
+  startServer({ root: process.env.PILVO_ROOT }),
+]);
 try {
-  const pid = server.process.pid;
-  const idle = memory(pid);
-  const cold = await speak(server.origin, PART);
-  const loaded = memory(pid);
-  const warm = [];
-  for (let i = 0; i < runs; i++) warm.push(await speak(server.origin, PART, i % 2 ? 'indonesia-bright' : 'indonesia-warm'));
-
-  let sampledPeak = 0;
-  const sampler = setInterval(() => { sampledPeak = Math.max(sampledPeak, memory(pid).rss); }, 10);
-  const replies = performance.now();
-  await Promise.all([0, 1, 2, 3].map((i) => speakReply(server.origin, i % 2 ? 'indonesia-bright' : 'indonesia-warm')));
-  const repliesTook = performance.now() - replies;
-  clearInterval(sampler);
-  const after = memory(pid);
-
-  const fmt = (value, digits = 1) => value.toFixed(digits);
-  console.log(`part: ${PART.length} characters, ${fmt(cold.seconds, 2)} s of audio at 22050 Hz`);
-  console.log(`first audio line, first speech (engine loads): ${fmt(cold.firstAudio)} ms`);
-  console.log(`first audio line, median of ${runs}: ${fmt(median(warm.map((r) => r.firstAudio)))} ms` +
-    ` (min ${fmt(Math.min(...warm.map((r) => r.firstAudio)))}, max ${fmt(Math.max(...warm.map((r) => r.firstAudio)))})`);
-  console.log(`real-time factor (whole stream time / audio length), median: ${fmt(median(warm.map((r) => r.total / 1000 / r.seconds)), 4)}`);
-  console.log(`memory: idle ${fmt(idle.rss)} MiB, after the first speech ${fmt(loaded.rss)} MiB`);
-  console.log(`memory while four replies of ${REPLY.length} parts (${REPLY.join(' ').length} characters) are spoken at once:` +
-    ` peak sampled ${fmt(sampledPeak)} MiB, high-water mark ${fmt(after.peak)} MiB, after ${fmt(after.rss)} MiB;` +
-    ` all four took ${fmt(repliesTook)} ms`);
+  await firstSound(browser, server);
 } finally {
+  await browser.close();
   await server.stop();
 }
+await localPath();

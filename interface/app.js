@@ -1,10 +1,12 @@
 // Entry module of the main page: brings the interface up in a fixed order.
 // Each step awaits the one before; modules still to come join at their place.
 import { initializeAssistant } from './assistant.js';
+import { initializeAttachments } from './attachments.js';
 import { buildContext } from './assistant-context.js';
 import { initializeAccount } from './account.js';
 import { initializeAccountPin } from './account-pin.js';
 import { initializeAppLock } from './app-lock.js';
+import { initializeChatAttachments } from './chat-attachments.js';
 import { CLOUD_EVENT, cloudState, initializeCloud, startCloudUpdates } from './cloud.js';
 import { initializeCommandForm } from './command-form.js';
 import { createCommandPipeline } from './command-pipeline.js';
@@ -20,6 +22,7 @@ import { markReady, POPUP_EVENT, READY_FLAGS } from './mobile-host.js';
 import { initializeNotifications } from './notifications.js';
 import { createReminderPass, REMINDER_PERIOD_MS } from './reminder-pass.js';
 import { createRobot } from './robot.js';
+import { initializeSpeech } from './speech.js';
 import { dateKey } from './summary.js';
 import { TIME_ZONE_EVENT } from './time-zone.js';
 import { initializeTodo } from './todo.js';
@@ -46,10 +49,12 @@ const showToast = initializeToast(elements.toast);
 hydrateIcons();
 // Views render from this list; it is re-read after every save and on every resume.
 let dashboard = null;
+let attachmentInput = null;
 const { refresh, getItems } = createItemRefresh({
   read: listItems,
-  publish: (items) => {
+  publish: async (items) => {
     dashboard?.render(items);
+    await attachmentInput?.revealPending();
   },
 });
 
@@ -70,8 +75,9 @@ keepLeftEdge();
 window.addEventListener('pageshow', keepLeftEdge);
 requestAnimationFrame(keepLeftEdge);
 
-// 6. The workspace with its tabs and the shared form dialog.
+// 6. The workspace with its tabs and the shared form dialog, and the attachments its records carry.
 dashboard = initializeDashboard({ refresh, notify: showToast });
+initializeAttachments();
 
 // 7. The to-do list, a tab of the workspace.
 initializeTodo({ tabs: dashboard.tabs, openForm: dashboard.openForm, refresh, notify: showToast });
@@ -90,8 +96,10 @@ initializeNotifications({
 // 12. The character on the home page.
 const robot = createRobot();
 
-// 13. The assistant, with the draft card it clears on "Chat baru".
+// 13. The assistant, with the draft card it clears on "Chat baru"; listening
+// pauses while it thinks or speaks.
 let assistant = null;
+let speechInput = null;
 const drafts = initializeDraftFlow({
   elements,
   input: elements.commandInput,
@@ -105,10 +113,15 @@ const drafts = initializeDraftFlow({
 assistant = initializeAssistant({
   robot,
   getContext: (message) => buildContext(message, getItems()),
+  beforePlay: () => speechInput?.pauseForSpeech(),
+  onActivityChange: (busy) => speechInput?.setAssistantBusy(busy),
   onClear: () => drafts.reset(),
 });
 
-const processCommand = createCommandPipeline({ assistant, drafts });
+// 17. Files dropped into the conversation.
+attachmentInput = initializeChatAttachments({ openForm: dashboard.openForm, refresh, assistant, dashboard, notify: showToast });
+
+const processCommand = createCommandPipeline({ assistant, drafts, attachments: attachmentInput });
 // Nothing is answered behind a lock: a lock that comes up cuts the answer off.
 onLockChange((locked) => {
   if (locked) assistant.stop();
@@ -139,8 +152,12 @@ configureConnection({
   dot: elements.connectionDot,
   text: elements.connectionText,
   footerStorage: document.getElementById('footerStorage'),
+  uploadStatus: document.getElementById('uploadStatus'),
   cloudState,
 });
+
+// 20. Speech input hands what it hears to the command pipeline.
+speechInput = initializeSpeech({ elements, robot, assistant, onCommand: processCommand });
 
 // 22. First read of the items.
 try {

@@ -1,5 +1,6 @@
 // The chat panel: the user's and Pilvo's messages, answers from the device or
-// the cloud assistant (streamed), stop and retry, and past conversations.
+// the cloud assistant (streamed) and spoken aloud, stop and retry, and past
+// conversations.
 import { readChatResponse } from './chat-stream.js';
 import { readConversations, storeConversation } from './chat-sessions.js';
 import { CLOUD_EVENT, cloudApi } from './cloud.js';
@@ -9,6 +10,8 @@ import { localAnswer } from './local-answers.js';
 import { formatTime } from './time-zone.js';
 import { createScrollRegion } from './ui.js';
 import { randomUuid } from './uuid.js';
+import { createVoice } from './voice.js';
+import { initializeVoiceControls, VOICE_SAMPLE, VOICE_TEST_TEXT } from './voice-controls.js';
 import { readVoiceSettings } from './voice-settings.js';
 
 export { isConversation };
@@ -42,6 +45,7 @@ const ASSISTANT_STOP_EVENT = 'pilvo:assistant-stop';
 export function initializeAssistant({
   robot = null,
   getContext = () => '{}',
+  beforePlay = () => {},
   onActivityChange = () => {},
   onClear = () => {},
   doc = document,
@@ -58,6 +62,7 @@ export function initializeAssistant({
   const retryButton = byId('retryChat');
   const stopButton = byId('stopAssistant');
   const feedback = byId('voiceFeedback');
+  const deviceButton = byId('deviceVoice');
   const updateScroll = createScrollRegion(scroll, messages);
   const voice = readVoiceSettings();
 
@@ -72,6 +77,10 @@ export function initializeAssistant({
   let retryQuestion = null;
   let owner = currentOwner();
   let conversationId = randomUuid();
+  // Where voice status texts go instead of the chat: an alarm call's own
+  // feedback, or the settings while the voice sample plays.
+  let announcement = null;
+  let previewing = false;
 
   const setFeedback = (text) => {
     if (feedback) feedback.textContent = text;
@@ -80,8 +89,39 @@ export function initializeAssistant({
     if (robot && !(state === 'idle' && robot.state === 'listening')) robot.setState?.(state);
   };
 
+  // Status texts of the voice output; those that only say which voice plays clear the line.
+  function showVoiceStatus(text, offerDevice) {
+    if (announcement) {
+      announcement(text, offerDevice);
+      return;
+    }
+    if (previewing) {
+      controls.sampleStatus(text);
+      return;
+    }
+    setFeedback(/^Suara (?:Pilvo|perangkat) ·/.test(text) ? '' : text);
+    if (deviceButton) deviceButton.hidden = !(offerDevice && lastText);
+  }
+
+  const voiceOutput = createVoice({ robot, onFeedback: showVoiceStatus, onBusy: () => setBusy(), beforePlay, win });
+  const controls = initializeVoiceControls({
+    settings: voice,
+    doc,
+    onModeChange: (mode) => {
+      if (mode !== 'all') voiceOutput.stop();
+    },
+    onVoiceChange: () => voiceOutput.stop(),
+    onTest: playSample,
+    onSettingsClosed: () => {
+      if (previewing) stop();
+    },
+  });
+
   function setBusy() {
-    const busy = thinking;
+    // The sample is over once the voice falls silent.
+    if (previewing && !voiceOutput.busy) previewing = false;
+    controls.showSample(previewing);
+    const busy = thinking || voiceOutput.busy;
     if (busy === busyShown) return;
     busyShown = busy;
     if (stopButton) stopButton.hidden = !busy;
@@ -167,20 +207,32 @@ export function initializeAssistant({
   }
 
   function stop() {
+    announcement = null;
+    previewing = false;
     turn += 1;
     request?.abort();
     request = null;
     clearTimeout(timer);
     thinking = false;
+    voiceOutput.stop();
     for (const node of messages.querySelectorAll('[data-streaming]')) node.remove();
     setFeedback('');
     setBusy();
     setRobot('idle');
   }
 
-  // Shows an answer or reply (in the bubble that streamed it, if any) and
-  // tells the rest of the page. Speaking it aloud joins here with the voice output.
-  function deliver(text, { bubble: streamed = null, reminder = false } = {}) {
+  // Says `text` aloud; when the cloud voice could not, the device's own voice
+  // says it (always for an alarm call, which must be heard).
+  async function speakAloud(text, { insist = false } = {}) {
+    const mine = turn;
+    const played = await voiceOutput.speak(text);
+    if (played || mine !== turn || !(insist || voiceOutput.shouldFallback)) return played;
+    return voiceOutput.speakDevice(text);
+  }
+
+  // Shows an answer or reply (in the bubble that streamed it, if any), tells
+  // the rest of the page and, unless replies are silent, says it aloud.
+  function deliver(text, { bubble: streamed = null, reminder = false, forceVoice = false } = {}) {
     lastText = text;
     if (streamed?.isConnected) {
       streamed.removeAttribute('data-streaming');
@@ -190,8 +242,19 @@ export function initializeAssistant({
     }
     saveConversation();
     win.dispatchEvent(new CustomEvent(ASSISTANT_MESSAGE_EVENT, { detail: { text, reminder: Boolean(reminder) } }));
-    setRobot('idle');
     setFeedback('');
+    if (!forceVoice && voice.mode !== 'all') {
+      setRobot('idle');
+      return;
+    }
+    // This reply's voice status belongs in the chat, not to an earlier alarm call or sample.
+    announcement = null;
+    previewing = false;
+    // The voice takes the character from here; if nothing could play, it rests.
+    const mine = turn;
+    speakAloud(text).then((played) => {
+      if (!played && mine === turn && !voiceOutput.busy) setRobot('idle');
+    });
   }
 
   function failureText(error, timedOut) {
@@ -255,8 +318,9 @@ export function initializeAssistant({
       thinking = false;
       request = null;
       clearTimeout(timer);
-      setBusy();
+      // Speech starts inside deliver, so busy runs on from thinking into speaking.
       deliver(answer, { bubble: streamed });
+      setBusy();
     } catch (error) {
       // A stop (or a newer question) already cleaned up after this turn.
       if (mine !== turn || (error?.name === 'AbortError' && !timedOut)) return;
@@ -297,7 +361,29 @@ export function initializeAssistant({
     if (voice.mode === 'silent') {
       setRobot('idle');
       onFeedback(ASSISTANT_TEXT.silentCall, false);
+      return;
     }
+    announcement = onFeedback;
+    speakAloud(text, { insist: true });
+  }
+
+  async function playSample() {
+    if (previewing) {
+      stop();
+      controls.sampleStatus(VOICE_TEST_TEXT.stopped);
+      return;
+    }
+    stop();
+    voiceOutput.prepare();
+    previewing = true;
+    controls.sampleStatus('');
+    const mine = turn;
+    const played = await voiceOutput.speak(VOICE_SAMPLE);
+    if (!played && mine === turn && voiceOutput.shouldFallback) {
+      previewing = true;
+      await voiceOutput.speakDevice(VOICE_SAMPLE);
+    }
+    if (mine === turn) setBusy();
   }
 
   function resetConversation() {
@@ -306,6 +392,7 @@ export function initializeAssistant({
     lastText = '';
     retryQuestion = null;
     clearError();
+    if (deviceButton) deviceButton.hidden = true;
     messages.replaceChildren();
     if (empty) empty.hidden = false;
     showChatView();
@@ -380,7 +467,13 @@ export function initializeAssistant({
     stop();
     setFeedback(ASSISTANT_TEXT.stopped);
   });
+  deviceButton?.addEventListener('click', () => {
+    const text = lastText;
+    stop();
+    if (text) voiceOutput.speakDevice(text);
+  });
   retryButton?.addEventListener('click', () => {
+    voiceOutput.prepare();
     if (retryQuestion) ask(retryQuestion, { retry: true });
   });
   win.addEventListener(ASSISTANT_STOP_EVENT, stop);
@@ -402,13 +495,15 @@ export function initializeAssistant({
     reply,
     announce,
     stop,
-    // Unlocks audio output inside a user gesture; there is nothing to unlock until replies are spoken.
-    prepare() {},
+    // Unlocks audio output; called inside a user gesture.
+    prepare() {
+      voiceOutput.prepare();
+    },
     scrollToLatest() {
       updateScroll(() => {}, { follow: true });
     },
     get busy() {
-      return thinking;
+      return thinking || voiceOutput.busy;
     },
     get voiceMode() {
       return voice.mode;

@@ -1,6 +1,6 @@
 // Reading the cloud assistant's answer: either one JSON object or a stream of
 // newline-delimited JSON objects ({"text": …} pieces, then {"done": true}).
-import { userError } from './user-error.js';
+import { answerError, userError } from './user-error.js';
 
 export const MAX_ANSWER_LENGTH = 4000;
 // Bounds the text held while waiting for a newline, so a server that never
@@ -16,14 +16,6 @@ export const CHAT_TEXT = Object.freeze({
   empty: 'Jawaban belum tersedia. Coba lagi.',
 });
 
-async function readJson(response) {
-  try {
-    return await response.json();
-  } catch {
-    return null;
-  }
-}
-
 function checkedAnswer(answer) {
   if (typeof answer !== 'string' || !answer.trim()) throw userError(CHAT_TEXT.empty);
   return answer;
@@ -33,12 +25,9 @@ function checkedAnswer(answer) {
 // every piece of a stream.
 export async function readChatResponse(response, onText = () => {}) {
   const type = response.headers.get('content-type') || '';
-  if (!response.ok || !type.includes('application/x-ndjson') || !response.body) {
-    const payload = await readJson(response);
-    if (!response.ok) {
-      const message = typeof payload?.message === 'string' && payload.message ? payload.message : CHAT_TEXT.failed;
-      throw userError(message, { status: response.status, problem: payload });
-    }
+  if (!response.ok) throw await answerError(response, CHAT_TEXT.failed);
+  if (!type.includes('application/x-ndjson') || !response.body) {
+    const payload = await response.json().catch(() => null);
     return checkedAnswer(payload?.text);
   }
 

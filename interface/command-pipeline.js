@@ -1,6 +1,6 @@
 // What happens to one sentence from the command line: the first step that
-// takes it ends the pipeline. Steps that belong to other modules (alarm stop,
-// chat attachments, connected actions) join in their fixed place below.
+// takes it ends the pipeline. Steps that belong to modules still to come
+// (alarm stop, connected actions) join in their fixed place below.
 import { isConversation } from './conversation-rules.js';
 import { isSavable } from './draft-flow.js';
 import { formatIdr } from './formats.js';
@@ -55,7 +55,8 @@ function describe(draft) {
   }
 }
 
-export function createCommandPipeline({ assistant, drafts }) {
+// `attachments` is the chat attachments' handle: a sentence about an attached file is theirs.
+export function createCommandPipeline({ assistant, drafts, attachments }) {
   const say = (text, command) => assistant.reply(text, command);
 
   function correct(command, trimmed) {
@@ -109,6 +110,8 @@ export function createCommandPipeline({ assistant, drafts }) {
       clarify(pending, text, trimmed);
       return;
     }
+
+    if (await attachments.handleCommand(text)) return;
 
     if (isConversation(trimmed)) {
       drafts.clear();

@@ -43,6 +43,14 @@ export function userError(message, { code, validation = false, cause, ...details
 // A refusal of what the user typed: the form keeps its input and shows `text`.
 export const refusal = (text) => userError(text, { validation: true });
 
+// The error for a failed answer of a cloud function path: the `message` of
+// its JSON problem object, else `fallback`, with the answer's `status` and `problem`.
+export async function answerError(response, fallback) {
+  const problem = await response.json().catch(() => null);
+  const message = typeof problem?.message === 'string' && problem.message ? problem.message : fallback;
+  return userError(message, { status: response.status, problem });
+}
+
 // The text a form or dialog shows for `error`: its own sentence for the user, else `fallback`.
 export function messageForUser(error, fallback) {
   return error?.userMessage || fallback;

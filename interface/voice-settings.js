@@ -29,10 +29,15 @@ export function storeVoiceMode(mode, storage = localStore()) {
   writeStored(LEGACY_VOICE_KEY, null, storage);
 }
 
+// Each stores a known value (anything else as the default) and answers it.
 export function storeVoiceEngine(engine, storage = localStore()) {
-  writeStored(VOICE_ENGINE_KEY, engine === 'device' ? 'device' : 'auto', storage);
+  const value = engine === 'device' ? 'device' : 'auto';
+  writeStored(VOICE_ENGINE_KEY, value, storage);
+  return value;
 }
 
 export function storeVoiceChoice(choice, storage = localStore()) {
-  writeStored(VOICE_CHOICE_KEY, choice === 'indonesia-bright' ? 'indonesia-bright' : 'indonesia-warm', storage);
+  const value = choice === 'indonesia-bright' ? 'indonesia-bright' : 'indonesia-warm';
+  writeStored(VOICE_CHOICE_KEY, value, storage);
+  return value;
 }

@@ -49,8 +49,10 @@ export async function startServer({ root, args = [], env = {} } = {}) {
   };
 }
 
-export function launchBrowser(options = {}) {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS, ...options });
+// `extraArgs` are added to the flags every test uses (for example
+// '--autoplay-policy=no-user-gesture-required' for pages that play sound).
+export function launchBrowser({ extraArgs = [], ...options } = {}) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: [...CHROMIUM_FLAGS, ...extraArgs], ...options });
 }
 
 // A fresh context (its own storage) with the zone pinned and, when `now` is

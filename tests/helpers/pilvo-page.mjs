@@ -12,6 +12,9 @@ export function at(text, offset = '+07:00') {
   return ms;
 }
 
+// Replies are not spoken unless a test asks for it (storage 'pilvo-voice-mode': 'all').
+const QUIET_PAGE = Object.freeze({ 'pilvo-voice-mode': 'silent' });
+
 // The clock is installed a minute early and paused at `now`, so page timers
 // run only when a test moves the clock. `storage` is put into local storage
 // before every load (a reload keeps it); `initScript` runs before the page's own.
@@ -19,11 +22,11 @@ export function at(text, offset = '+07:00') {
 export async function openPilvo(browser, server, { now, timezoneId = 'Asia/Jakarta', storage = null, viewport, initScript = null, beforeGoto = null, path = '' } = {}) {
   const { context, page } = await newPage(browser, { timezoneId, now: now - 60_000, viewport });
   if (initScript) await context.addInitScript(initScript);
-  if (storage) {
-    await context.addInitScript((entries) => {
-      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
-    }, storage);
-  }
+  await context.addInitScript((entries) => {
+    // The page's storage only: a frame inside it (a sandboxed preview) may have none.
+    if (window !== window.top) return;
+    for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+  }, { ...QUIET_PAGE, ...storage });
   await page.clock.pauseAt(now);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
@@ -34,15 +37,16 @@ export async function openPilvo(browser, server, { now, timezoneId = 'Asia/Jakar
 }
 
 // Chromium and a `pilvo serve` of interface/ for the tests of one file: started before
-// them, stopped after. `open(options)` opens the page as openPilvo does.
-export function usePilvo() {
+// them, stopped after. `open(options)` opens the page as openPilvo does;
+// `browser` options go to launchBrowser.
+export function usePilvo({ browser = {} } = {}) {
   const harness = {
     browser: null,
     server: null,
     open: (options) => openPilvo(harness.browser, harness.server, options),
   };
   before(async () => {
-    [harness.browser, harness.server] = await Promise.all([launchBrowser(), startServer({ root: 'interface' })]);
+    [harness.browser, harness.server] = await Promise.all([launchBrowser(browser), startServer({ root: 'interface' })]);
   });
   after(async () => {
     await harness.browser?.close();
