@@ -1,6 +1,7 @@
 // Files dropped into the conversation, in Chromium against `pilvo serve`: the
-// page reads them through this machine's own `/api/document`, played here by a
-// route answering in the reader's shape (or failing the way it can fail). A
+// page reads them through this machine's own `/api/document`: once for real,
+// otherwise played by a route answering in the reader's shape (or failing the
+// way it can fail). A
 // receipt becomes one expense and is known again; a PDF becomes a note; the
 // photo being read survives a reload and a second window; an account switch
 // stores nothing; statement screenshots hold commands back only while read.
@@ -129,6 +130,30 @@ const RECORD_SNAPSHOTS = () => {
   window.snapshots = [];
   window.addEventListener('pilvo:attachment', (event) => window.snapshots.push(event.detail));
 };
+
+describe('a receipt read by this machine\'s own reader', () => {
+  test('a drawn receipt becomes one expense of its total, with its shop and date', async () => {
+    const { context, page, errors } = await pilvo.open({ now: NOW, storage: QUIET });
+    try {
+      const photo = {
+        name: 'struk-toko.png',
+        type: 'image/png',
+        data: await drawPhoto(page, ['TOKO SUMBER REJEKI', 'Jl. Merdeka 12', '16/12/2026 10:24', 'Beras 5 kg 65.000', 'Minyak goreng 2L 35.000', 'TOTAL 100.000', 'TUNAI 150.000', 'KEMBALI 50.000']),
+      };
+      await drop(page, [photo]);
+      await page.waitForFunction(() => /^Pengeluaran tersimpan/.test(document.querySelector('#chatAttachmentPanel [data-panel="status"]')?.textContent ?? ''),
+        null, { timeout: 120_000 });
+      const saved = await expenses(page);
+      assert.equal(saved.length, 1);
+      assert.equal(saved[0].amountIdr, 100000);
+      assert.match(saved[0].description, /sumber rejeki/i);
+      assert.equal(saved[0].receiptDate, '2026-12-16');
+      assert.deepEqual(errors.map(String), []);
+    } finally {
+      await context.close();
+    }
+  });
+});
 
 describe('a receipt dropped into the conversation', () => {
   test('becomes one expense of its amount with the photo attached; the same photo again is known and not added', async () => {
