@@ -181,7 +181,9 @@ describe('a spoken answer', () => {
     }));
     await page.evaluate(() => { window.__voice.states.length = 0; });
     await send(page, 'apa kabarmu?');
-    await until(page, () => window.__voice.states.filter((state) => state === 'speaking').length === 2 && window.__voice.states.at(-1) === 'idle');
+    // A loaded machine may stall the element mid-part ('waiting', then 'playing' again),
+    // so each part speaks at least once.
+    await until(page, () => window.__voice.states.filter((state) => state === 'speaking').length >= 2 && window.__voice.states.at(-1) === 'idle');
     const result = await seen(page);
     assert.deepEqual(bodies.map((body) => body.stream), [false, false]);
     assert.deepEqual([result.states[0], result.states[1]], ['thinking', 'preparing']);
