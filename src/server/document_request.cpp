@@ -1,6 +1,5 @@
 #include "server/document_request.hpp"
 
-#include "core/strict_base64.hpp"
 #include "server/request_body.hpp"
 
 #include <array>
@@ -57,22 +56,13 @@ DocumentToRead parseDocumentRequest(std::string_view body) {
   }
   if (!claimed) throw ApiInputError(415, kDocumentTooLargeMessage);
 
-  const auto data = json.find("data");
-  if (data == json.end() || !data->is_string() || data->get_ref<const std::string&>().empty()) {
-    throw ApiInputError(400, kNoFile);
-  }
-  const auto& text = data->get_ref<const std::string&>();
-  // Refused before decoding: the base64 of a file over the limit is longer.
-  if (text.size() > (kMaxDocumentBytes + 2) / 3 * 4) throw ApiInputError(413, kDocumentTooLargeMessage);
-  auto bytes = decodeStrictBase64(text);
-  if (!bytes) throw ApiInputError(400, kNotBase64);
-  if (bytes->size() > kMaxDocumentBytes) throw ApiInputError(413, kDocumentTooLargeMessage);
+  auto bytes = readBase64Field(json, "data", kMaxDocumentBytes, {kNoFile, kDocumentTooLargeMessage, kNotBase64});
 
   DocumentToRead request;
-  if (!sniffDocumentKind(*bytes, request.kind) || request.kind != claimed->kind) {
+  if (!sniffDocumentKind(bytes, request.kind) || request.kind != claimed->kind) {
     throw ApiInputError(415, kDocumentUnreadableMessage);
   }
-  request.bytes = std::move(*bytes);
+  request.bytes = std::move(bytes);
   if (const auto summary = json.find("summary"); summary != json.end() && summary->is_boolean()) {
     request.summary = summary->get<bool>();
   }
