@@ -62,8 +62,12 @@ if(BUILD_TESTING)
     tests/desktop/shell_core_test.cpp
     tests/desktop/single_instance_test.cpp
   )
-  target_link_libraries(pilvo_desktop_tests PRIVATE pilvo_desktop GTest::gtest_main)
+  target_link_libraries(pilvo_desktop_tests PRIVATE pilvo_desktop GTest::gtest_main PkgConfig::TESSERACT
+                        PkgConfig::POPPLER)
   target_include_directories(pilvo_desktop_tests PRIVATE tests/cpp)
+  # Documents are read by this build's program, started as the worker.
+  target_compile_definitions(pilvo_desktop_tests PRIVATE PILVO_BINARY="$<TARGET_FILE:pilvo>")
+  add_dependencies(pilvo_desktop_tests pilvo)
   gtest_discover_tests(pilvo_desktop_tests DISCOVERY_TIMEOUT 30)
 
   # The real WebKitGTK window on a private virtual display that the test

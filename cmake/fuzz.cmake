@@ -1,7 +1,8 @@
 # --- Fuzzing ----------------------------------------------------------------------
 # tests/fuzz/fuzz_inputs.cpp is a libFuzzer entry point for what reads untrusted
 # bytes (request paths, the version tagger, the chat, speech and transcription
-# request readers, what reads the voice servers' answers). Every
+# request readers, what reads the voice servers' answers, the document request
+# reader and receipt rules, the image and PDF reader). Every
 # build replays the seed corpus through it as an ordinary test; a clang build
 # with PILVO_FUZZ=ON makes the fuzzer itself (scripts/fuzz does both steps).
 if(BUILD_TESTING)
@@ -30,7 +31,10 @@ if(PILVO_FUZZ)
     src/server/chat_prompt.cpp
     src/server/chat_request.cpp
     src/server/chat_responder.cpp
+    src/server/document_recognizer.cpp
+    src/server/document_request.cpp
     src/server/pcm_lines.cpp
+    src/server/receipt_rules.cpp
     src/server/request_body.cpp
     src/server/speech_request.cpp
     src/server/transcription_request.cpp
@@ -39,5 +43,6 @@ if(PILVO_FUZZ)
   target_include_directories(pilvo_fuzz PRIVATE src ${PILVO_GENERATED_DIR})
   target_compile_options(pilvo_fuzz PRIVATE ${PILVO_FUZZ_FLAGS})
   target_link_options(pilvo_fuzz PRIVATE ${PILVO_FUZZ_FLAGS})
-  target_link_libraries(pilvo_fuzz PRIVATE nlohmann_json::nlohmann_json OpenSSL::Crypto)
+  target_link_libraries(pilvo_fuzz PRIVATE nlohmann_json::nlohmann_json OpenSSL::Crypto PkgConfig::TESSERACT
+                        PkgConfig::POPPLER)
 endif()

@@ -2,10 +2,12 @@
 // Each step awaits the one before; modules still to come join at their place.
 import { initializeAlarms } from './alarms.js';
 import { initializeAssistant } from './assistant.js';
+import { initializeAttachments } from './attachments.js';
 import { buildContext } from './assistant-context.js';
 import { initializeAccount } from './account.js';
 import { initializeAccountPin } from './account-pin.js';
 import { initializeAppLock } from './app-lock.js';
+import { initializeChatAttachments } from './chat-attachments.js';
 import { CLOUD_EVENT, cloudState, initializeCloud, startCloudUpdates } from './cloud.js';
 import { initializeCommandForm } from './command-form.js';
 import { createCommandPipeline } from './command-pipeline.js';
@@ -51,11 +53,13 @@ hydrateIcons();
 // Views render from this list; it is re-read after every save and on every resume.
 let dashboard = null;
 let robotDeadlines = null;
+let attachmentInput = null;
 const { refresh, getItems } = createItemRefresh({
   read: listItems,
-  publish: (items) => {
+  publish: async (items) => {
     dashboard?.render(items);
     robotDeadlines?.update();
+    await attachmentInput?.revealPending();
   },
 });
 
@@ -76,8 +80,9 @@ keepLeftEdge();
 window.addEventListener('pageshow', keepLeftEdge);
 requestAnimationFrame(keepLeftEdge);
 
-// 6. The workspace with its tabs and the shared form dialog.
+// 6. The workspace with its tabs and the shared form dialog, and the attachments its records carry.
 dashboard = initializeDashboard({ refresh, notify: showToast });
+initializeAttachments();
 
 // 7. The to-do list, a tab of the workspace.
 initializeTodo({ tabs: dashboard.tabs, openForm: dashboard.openForm, refresh, notify: showToast });
@@ -125,7 +130,10 @@ assistant = initializeAssistant({
 // 14. Alarms: the tab, the ringing dialog and the poll that claims due alarms.
 alarmManager = initializeAlarms({ refresh, notify: showToast, assistant, robot, tabs: dashboard.tabs });
 
-const processCommand = createCommandPipeline({ assistant, drafts, alarmManager: () => alarmManager });
+// 17. Files dropped into the conversation.
+attachmentInput = initializeChatAttachments({ openForm: dashboard.openForm, refresh, assistant, dashboard, notify: showToast });
+
+const processCommand = createCommandPipeline({ assistant, drafts, alarmManager: () => alarmManager, attachments: attachmentInput });
 // Nothing is answered behind a lock: a lock that comes up cuts the answer off.
 onLockChange((locked) => {
   if (locked) assistant.stop();
@@ -157,6 +165,7 @@ configureConnection({
   dot: elements.connectionDot,
   text: elements.connectionText,
   footerStorage: document.getElementById('footerStorage'),
+  uploadStatus: document.getElementById('uploadStatus'),
   cloudState,
 });
 

@@ -2,65 +2,9 @@
 // record: the common ancestor when a local change meets a newer server row, so
 // that edits of different fields on two devices merge without asking.
 // Kept apart from the record store; losing it only makes merges more cautious.
+import { objectStoreDatabase } from './object-store-database.js';
 
-const DB_NAME = 'pilvo-sync-base';
-const STORE = 'rows';
-
-// One connection for the page, opened on first use: a pass that settles many records would
-// otherwise spend more on opening the database than on its writes. It is let go when
-// another window upgrades the database or the browser closes it, and opened again on demand.
-let connection = null;
-
-function open() {
-  if (connection) return connection;
-  const opened = new Promise((resolve, reject) => {
-    const request = globalThis.indexedDB.open(DB_NAME, 1);
-    request.onupgradeneeded = () => request.result.createObjectStore(STORE, { keyPath: 'key' });
-    request.onsuccess = () => {
-      const db = request.result;
-      const forget = () => {
-        if (connection === opened) connection = null;
-      };
-      db.onversionchange = () => {
-        db.close();
-        forget();
-      };
-      db.onclose = forget;
-      resolve(db);
-    };
-    request.onerror = () => reject(request.error);
-  });
-  connection = opened;
-  opened.catch(() => {
-    if (connection === opened) connection = null;
-  });
-  return opened;
-}
-
-function transaction(db, mode) {
-  try {
-    return db.transaction(STORE, mode);
-  } catch (error) {
-    // Closed under us (another window's upgrade): the next call opens a fresh connection.
-    connection = null;
-    throw error;
-  }
-}
-
-async function run(mode, body) {
-  let tx;
-  try {
-    tx = transaction(await open(), mode);
-  } catch {
-    tx = transaction(await open(), mode);
-  }
-  return new Promise((resolve, reject) => {
-    let result;
-    tx.oncomplete = () => resolve(result);
-    tx.onabort = tx.onerror = () => reject(tx.error);
-    body(tx.objectStore(STORE), (value) => { result = value; });
-  });
-}
+const { run } = objectStoreDatabase({ name: 'pilvo-sync-base', store: 'rows', keyPath: 'key' });
 
 const keyOf = (owner, id) => `${owner}:${id}`;
 

@@ -10,6 +10,7 @@ import {
   STORE_TEXT, acceptCloudChanges, currentOwner, markSyncConflict, mergePulledRecords, ownedItem, pendingChanges,
   rebaseSyncChange, toRevision,
 } from './db.js';
+import { uploadRequest } from './document-upload.js';
 import { ERROR_CODES, userError } from './user-error.js';
 
 export const SYNC_DEBOUNCE_MS = 700;
@@ -56,6 +57,14 @@ export const syncStatus = {
   get busy() { return sync.busy; },
   get awaiting() { return sync.awaiting; },
 };
+
+// Dispatched on the window while a file goes up and once it has gone; detail
+// { id, name, loaded, total, done } with the bytes sent so far and the file's size.
+export const FILE_UPLOAD_EVENT = 'pilvo:file-upload';
+
+function reportUpload(detail) {
+  globalThis.dispatchEvent?.(new CustomEvent(FILE_UPLOAD_EVENT, { detail }));
+}
 
 class OwnerChanged extends Error {}
 
@@ -131,9 +140,12 @@ async function uploadAttachment(entry, owner) {
   // The upload goes around `request`, so it renews a session about to expire itself.
   await refreshSessionIfNeeded();
   keepOwner(owner, 'push');
+  const total = file.size;
+  const progress = (fraction) => reportUpload({ id: entry.id, name, loaded: Math.round(fraction * total), total, done: false });
   let response;
+  progress(0);
   try {
-    response = await fetch(`${cloud.config.url}/storage/v1/object/pilvo-private/${owner}/${id}/${encodeURIComponent(name)}`, {
+    response = await uploadRequest(`${cloud.config.url}/storage/v1/object/pilvo-private/${owner}/${id}/${encodeURIComponent(name)}`, {
       method: 'POST',
       headers: {
         apikey: cloud.config.publishableKey,
@@ -143,9 +155,12 @@ async function uploadAttachment(entry, owner) {
       },
       body: file,
       signal: boundedSignal(null, UPLOAD_TIMEOUT_MS),
+      uploadProgress: progress,
     });
   } catch (cause) {
     throw userError(SYNC_TEXT.uploadFailed, { code: ERROR_CODES.uploadFailed, problem: String(cause) });
+  } finally {
+    reportUpload({ id: entry.id, name, loaded: response?.ok ? total : 0, total, done: true });
   }
   if (!response.ok) throw userError(SYNC_TEXT.uploadFailed, { status: response.status, code: ERROR_CODES.uploadFailed });
   keepOwner(owner, 'push');

@@ -11,14 +11,15 @@ import {
   refreshSessionIfNeeded, rememberStartedFlow, request, requestJson, saveSession, usesLocalApi,
 } from './cloud-session.js';
 import {
-  PIN_RECORD_ID, listConflicts, resetSyncState, resolveConflict, scheduleSync, startLiveUpdates, stopLiveUpdates,
+  FILE_UPLOAD_EVENT, PIN_RECORD_ID, listConflicts, resetSyncState, resolveConflict, scheduleSync, startLiveUpdates, stopLiveUpdates,
   syncNow, syncStatus,
 } from './cloud-sync.js';
+import { uploadRequest } from './document-upload.js';
 import { userError } from './user-error.js';
 import { randomUuid } from './uuid.js';
 
 export { CLOUD_CONFIG_PATH, CLOUD_EVENT, CLOUD_TEXT, onCloudChange, readCloudConfig, usesLocalApi, syncNow, scheduleSync };
-export { listConflicts, resolveConflict, refreshSessionIfNeeded };
+export { FILE_UPLOAD_EVENT, listConflicts, resolveConflict, refreshSessionIfNeeded };
 
 const FUNCTION_TIMEOUT_MS = 15_000;
 const DOCUMENT_TIMEOUT_MS = 30_000;
@@ -264,10 +265,12 @@ export async function verifyAccountPassword(password) {
 
 // Calls one path of the cloud function and returns the raw response; the
 // caller reads the body. Fails with an Indonesian message when the call
-// cannot be made.
+// cannot be made. An `uploadProgress` callback in the options is told the
+// fraction of the body sent so far.
 export async function cloudApi(path, options = {}) {
   const signal = boundedSignal(options.signal, path === 'document' ? DOCUMENT_TIMEOUT_MS : FUNCTION_TIMEOUT_MS);
-  if (usesLocalApi()) return fetch(`/api/${path}`, { ...options, signal });
+  const send = (address, init) => (options.uploadProgress ? uploadRequest(address, init) : fetch(address, init));
+  if (usesLocalApi()) return send(`/api/${path}`, { ...options, signal });
 
   if (cloud.session) {
     await Promise.race([
@@ -276,7 +279,7 @@ export async function cloudApi(path, options = {}) {
     ]);
   }
   if (!cloud.config || !cloud.session?.access_token) throw userError(CLOUD_TEXT.signInForAi);
-  const call = () => fetch(`${cloud.config.url}/functions/v1/pilvo-api/${path}`, {
+  const call = () => send(`${cloud.config.url}/functions/v1/pilvo-api/${path}`, {
     ...options,
     headers: { ...options.headers, apikey: cloud.config.publishableKey, authorization: `Bearer ${cloud.session.access_token}` },
     signal,

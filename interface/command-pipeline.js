@@ -1,6 +1,6 @@
 // What happens to one sentence from the command line: the first step that
-// takes it ends the pipeline. Steps that belong to other modules (alarm stop,
-// chat attachments, connected actions) join in their fixed place below.
+// takes it ends the pipeline. Steps that belong to modules still to come
+// (alarm stop, connected actions) join in their fixed place below.
 import { isConversation } from './conversation-rules.js';
 import { isSavable } from './draft-flow.js';
 import { formatIdr } from './formats.js';
@@ -57,8 +57,9 @@ function describe(draft) {
   }
 }
 
-// `alarmManager` (active, dismiss) arrives once the alarms have started.
-export function createCommandPipeline({ assistant, drafts, alarmManager = () => null }) {
+// `alarmManager` (active, dismiss) arrives once the alarms have started; `attachments` is the
+// chat attachments' handle: a sentence about an attached file is theirs.
+export function createCommandPipeline({ assistant, drafts, alarmManager = () => null, attachments }) {
   const say = (text, command) => assistant.reply(text, command);
 
   function correct(command, trimmed) {
@@ -119,6 +120,8 @@ export function createCommandPipeline({ assistant, drafts, alarmManager = () => 
       say(PIPELINE_TEXT.alarmStopped, text);
       return;
     }
+
+    if (await attachments.handleCommand(text)) return;
 
     if (isConversation(trimmed)) {
       drafts.clear();

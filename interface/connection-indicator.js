@@ -1,5 +1,6 @@
 // The connection indicator in the top bar and the storage line in the footer.
-import { CLOUD_EVENT } from './cloud.js';
+import { CLOUD_EVENT, FILE_UPLOAD_EVENT } from './cloud.js';
+import { fileSize } from './formats.js';
 
 function describe({ online, state, session, configured, error }) {
   const text = !online ? 'Offline'
@@ -16,8 +17,9 @@ function describe({ online, state, session, configured, error }) {
   return { offline: !online || state === 'error' || state === 'sync-error', text, storage, financeStatus };
 }
 
-// Shows the state now and after every change of the network or the cloud.
-export function configureConnection({ dot, text, footerStorage, cloudState, doc = document, win = window }) {
+// Shows the state now and after every change of the network or the cloud. `uploadStatus`
+// shows a file going up: its name, the bytes sent of its size, and a bar.
+export function configureConnection({ dot, text, footerStorage, uploadStatus, cloudState, doc = document, win = window }) {
   const update = (event) => {
     const detail = event?.type === CLOUD_EVENT ? event.detail ?? {} : {};
     const state = detail.state ?? cloudState.state;
@@ -34,7 +36,27 @@ export function configureConnection({ dot, text, footerStorage, cloudState, doc 
       financeSync.textContent = view.financeStatus;
     }
   };
+  // A file going up shows how much of it has gone; its end gives the state back.
+  const uploadName = uploadStatus?.querySelector('[data-upload-name]');
+  const uploadAmount = uploadStatus?.querySelector('[data-upload-amount]');
+  const uploadBar = uploadStatus?.querySelector('progress');
+  const showUpload = (event) => {
+    const { name, loaded, total, done } = event.detail ?? {};
+    if (uploadStatus) uploadStatus.hidden = Boolean(done);
+    if (done) {
+      update();
+      return;
+    }
+    const fraction = total > 0 ? loaded / total : 0;
+    const amount = `${fileSize(loaded)} dari ${fileSize(total)}`;
+    if (text) text.textContent = `Mengunggah · ${Math.floor(fraction * 100)}%`;
+    if (footerStorage) footerStorage.textContent = `Mengunggah ${name} · ${amount}`;
+    if (uploadName) uploadName.textContent = `Mengunggah ${name}`;
+    if (uploadAmount) uploadAmount.textContent = amount;
+    if (uploadBar) uploadBar.value = fraction;
+  };
   update();
+  win.addEventListener(FILE_UPLOAD_EVENT, showUpload);
   win.addEventListener('online', update);
   win.addEventListener('offline', update);
   win.addEventListener(CLOUD_EVENT, update);

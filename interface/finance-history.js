@@ -1,8 +1,9 @@
 // What the finance tab shows of single transactions: the history rows with
 // their actions, and the transactions of one category for the details dialog.
 // Every stored text is escaped.
-import { DAY_MONTH_YEAR, formatIdr, signedAmount } from './formats.js';
 import { NO_ACCOUNT_NAME } from './account-model.js';
+import { attachmentLinks } from './attachments.js';
+import { DAY_MONTH_YEAR, formatIdr, signedAmount } from './formats.js';
 import { textOf } from './plain-text.js';
 import { categoryOf } from './summary.js';
 import { formatTime, instantOf } from './time-zone.js';
@@ -38,6 +39,7 @@ function transactionRow(transaction, highlighted) {
     + '<div class="transaction-main">'
     + `<p class="transaction-title">${escapeHtml(description)}</p>`
     + `<p class="transaction-meta">${escapeHtml(rowMeta(transaction))}</p>`
+    + attachmentLinks(transaction.attachments)
     + '</div>'
     + `<strong class="transaction-amount ${income ? 'income' : 'expense'}">${escapeHtml(signedAmount(transaction))}</strong>`
     + '<div class="transaction-actions">'

@@ -44,6 +44,17 @@ export function formatCompactIdr(value) {
 // Plain numbers, with at most two fraction digits.
 export const number = (value) => NUMBER_FORMAT.format(value);
 
+const KIBIBYTE = 1024;
+const ONE_DECIMAL = new Intl.NumberFormat('id-ID', { maximumFractionDigits: 1 });
+
+// A file's size: "512 B", "96 KB", "1,5 MB" (in steps of 1 024 bytes, as the size limits are).
+export function fileSize(bytes) {
+  const value = Math.max(0, Number(bytes) || 0);
+  if (value < KIBIBYTE) return `${Math.round(value)} B`;
+  if (value < KIBIBYTE * KIBIBYTE) return `${ONE_DECIMAL.format(value / KIBIBYTE)} KB`;
+  return `${ONE_DECIMAL.format(value / (KIBIBYTE * KIBIBYTE))} MB`;
+}
+
 // Wall-clock dates carry the chosen zone's fields as local fields, so they are
 // formatted in the device's own zone. An unreadable key gives an empty label.
 function formatKey(format, key) {

@@ -3,6 +3,7 @@
 // password or PIN, a 16-byte random salt and 256 derived bits, salt and hash in
 // standard base64 with padding. The desktop program checks the same record
 // natively.
+import { decodeBase64, encodeBase64 } from './base64.js';
 import { userError } from './user-error.js';
 
 export const LOCK_ITERATIONS = 310_000;
@@ -17,18 +18,12 @@ export const LOCK_HASH_TEXT = Object.freeze({
   invalidRecord: 'Data kunci tidak valid.',
 });
 
-function toBase64(bytes) {
-  let text = '';
-  for (const byte of bytes) text += String.fromCharCode(byte);
-  return btoa(text);
-}
-
 // Standard alphabet, padding required and no stray bits: any other spelling
 // of the same bytes is refused, as the native check refuses it.
 export function decodeBase64Strict(text) {
   if (typeof text !== 'string' || !BASE64.test(text)) return null;
-  const bytes = Uint8Array.from(atob(text), (char) => char.charCodeAt(0));
-  return toBase64(bytes) === text ? bytes : null;
+  const bytes = decodeBase64(text);
+  return encodeBase64(bytes) === text ? bytes : null;
 }
 
 // Every byte pair is looked at whatever the earlier ones held.
@@ -57,12 +52,12 @@ async function derive(secret, salt, iterations) {
 export async function hashAppPassword(password, salt, iterations = LOCK_ITERATIONS) {
   const saltBytes = decodeBase64Strict(salt);
   if (!saltBytes) throw userError(LOCK_HASH_TEXT.invalidRecord);
-  return toBase64(await derive(password, saltBytes, iterations));
+  return encodeBase64(await derive(password, saltBytes, iterations));
 }
 
 // A fresh record for `secret`: { salt, hash, iterations }.
 export async function createSecretRecord(secret) {
-  const salt = toBase64(crypto.getRandomValues(new Uint8Array(SALT_BYTES)));
+  const salt = encodeBase64(crypto.getRandomValues(new Uint8Array(SALT_BYTES)));
   return { salt, hash: await hashAppPassword(secret, salt, LOCK_ITERATIONS), iterations: LOCK_ITERATIONS };
 }
 

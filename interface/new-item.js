@@ -2,7 +2,7 @@
 // workspace editors share. A schedule is checked for clashes against a fresh
 // list first, then again inside the write, so a schedule another window stored
 // a moment ago is seen before this one is written.
-import { createItem, listItems, saveItem } from './db.js';
+import { createItem, listItems, saveItem, transactItems } from './db.js';
 import { assertScheduleAvailable, saveScheduledItem } from './schedule-conflicts.js';
 import { isSchedule } from './schedule-item.js';
 
@@ -11,23 +11,26 @@ export const NEW_ITEM_TEXT = Object.freeze({
 });
 
 // Resolves the created item; a clash rejects with the clash error and stores nothing.
-export async function saveNewItem(draft, consent) {
+// `alongside` are items stored in the same write (the attachment items the new item refers
+// to), so a refused save leaves none of them behind.
+export async function saveNewItem(draft, consent, { alongside = [] } = {}) {
   const item = createItem(draft);
   if (!isSchedule(item)) {
-    await saveItem(item);
+    if (alongside.length === 0) await saveItem(item);
+    else await transactItems(() => ({ put: [...alongside, item] }));
     return item;
   }
   assertScheduleAvailable(item, await listItems(), consent);
-  await saveScheduledItem(item, consent);
+  await saveScheduledItem(item, consent, { alongside });
   return item;
 }
 
-// Saves the draft, brings the item into view (`revealItem`), re-reads the page's list and
-// shows `toast`. Rejects only when nothing was stored: once the item is written, a list
-// that cannot be re-read now is left to the next refresh, so a form never reports that
-// save as failed and a second Simpan never stores a copy.
-export async function persistNewItem(draft, { consent, revealItem, refresh, notify, toast = NEW_ITEM_TEXT.saved }) {
-  const item = await saveNewItem(draft, consent);
+// Saves the draft (with the `alongside` items), brings the item into view (`revealItem`),
+// re-reads the page's list and shows `toast`. Rejects only when nothing was stored: once
+// the item is written, a list that cannot be re-read now is left to the next refresh, so a
+// form never reports that save as failed and a second Simpan never stores a copy.
+export async function persistNewItem(draft, { consent, alongside = [], revealItem, refresh, notify, toast = NEW_ITEM_TEXT.saved }) {
+  const item = await saveNewItem(draft, consent, { alongside });
   revealItem(item);
   await refresh().catch(() => {});
   notify(toast);

@@ -128,8 +128,9 @@ function rowsIntoPlan(items, plan, rows) {
 
 // `values`: merchant, title, amountIdr, date, category, items (the read lines), text, attachment
 // (a new attachment item holding the file), planId (the plan to check out into, or none for a
-// new plan) and fingerprint (the file's digest). Resolves the plan.
-export async function createReceiptCheckout(values, { now = Date.now() } = {}) {
+// new plan) and fingerprint (the file's digest). Resolves the plan. `owner` is the account it
+// is written for, the active one unless given.
+export async function createReceiptCheckout(values, { now = Date.now(), owner } = {}) {
   const title = cut(values?.merchant || values?.title || CHECKOUT_TEXT.untitled, LIMITS.title);
   if (!title) throw refusal(CHECKOUT_TEXT.noTitle);
   const total = values.amountIdr;
@@ -171,5 +172,5 @@ export async function createReceiptCheckout(values, { now = Date.now() } = {}) {
     };
     const entries = inMadeOrder(rows.map((row) => createItem({ type: ITEM_KIND, shoppingPlanId: plan.id, ...rowFields(row) })));
     return { put: [...file.put, plan, ...entries], result: plan };
-  });
+  }, { forOwner: owner });
 }

@@ -21,8 +21,9 @@ export const RECEIPT_TEXT = Object.freeze({
 
 const DIGEST = /^[0-9a-f]{64}$/;
 
-// Receipt failures carry their sentence as the message, which the chat attachments show.
-const receiptError = (text, code) => userError(text, { code });
+// Receipt failures carry their sentence as the message, which the chat attachments show,
+// and as the user message, which the review form shows.
+const receiptError = (text, code) => userError(text, { code, validation: true });
 const ownerChanged = (text) => receiptError(text, ERROR_CODES.ownerChanged);
 
 export const isReceiptDigest = (value) => typeof value === 'string' && DIGEST.test(value);
@@ -68,9 +69,9 @@ export async function findReceiptExpense(file) {
 
 // Saves the receipt read as `result` (merchant or title, amountIdr, date, category, text) as
 // an expense, one per receipt. A receipt already saved is given back marked
-// `receiptAlreadySaved`, unless `edit` asks to write the new values over it.
-export async function saveReceiptExpense(file, result, { edit = false } = {}) {
-  const owner = currentOwner();
+// `receiptAlreadySaved`, unless `edit` asks to write the new values over it. `owner` is the
+// account it is saved for (the active one unless given); it is refused for any other.
+export async function saveReceiptExpense(file, result, { edit = false, owner = currentOwner() } = {}) {
   const title = textOf(result?.merchant || result?.title).trim();
   const amount = result?.amountIdr;
   if (!title || !isRupiah(amount) || amount === 0 || !isDateKey(result.date)) throw receiptError(RECEIPT_TEXT.incomplete);

@@ -1,5 +1,6 @@
 // What the schedule tab shows of its schedules: the agenda of one day, the
 // details of one occurrence, and the past days that hold schedules.
+import { attachmentLinks } from './attachments.js';
 import { dayStart, deadlineMarkup, displayWindowOnDay, occurrencesOnDay } from './deadline.js';
 import { isSchedule } from './schedule-item.js';
 import { isScheduleDone } from './schedule-state.js';
@@ -82,6 +83,7 @@ export function detailsMarkup(occurrence) {
     + `<div><dt>Pengulangan</dt><dd>${isMonthly(occurrence) ? AGENDA_TEXT.everyMonth : AGENDA_TEXT.once}</dd></div>`
     + '</dl>'
     + (occurrence.details ? `<section class="detail-section"><h3>Keterangan</h3><p>${escapeHtml(occurrence.details)}</p></section>` : '')
+    + attachmentLinks(occurrence.attachments)
     + (documents.length ? `<section class="detail-section"><h3>Dokumen</h3><ul class="document-list">${documents.map(documentLine).join('')}</ul></section>` : '');
 }
 

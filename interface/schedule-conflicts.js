@@ -117,10 +117,11 @@ export function assertScheduleAvailable(candidate, records, consent) {
 }
 
 // Checks and writes in one store transaction, so a schedule that another
-// window stored a moment ago is seen before this one is written.
-export async function saveScheduledItem(item, consent) {
+// window stored a moment ago is seen before this one is written. `alongside`
+// items are written with it, or not at all.
+export async function saveScheduledItem(item, consent, { alongside = [] } = {}) {
   return transactItems((items) => {
     assertScheduleAvailable(item, items, consent);
-    return { put: [item], result: item };
+    return { put: [...alongside, item], result: item };
   });
 }

@@ -1,5 +1,6 @@
 // The schedule editor: the shared form dialog filled for a new or an existing
 // schedule, its controls wired to each other, and the save of either.
+import { attachmentField, attachmentItems } from './attachments.js';
 import { editedItem, listItems, transactItems } from './db.js';
 import { persistNewItem } from './new-item.js';
 import { assertScheduleAvailable } from './schedule-conflicts.js';
@@ -61,6 +62,7 @@ function editorFields(values) {
     + `<textarea id="field-details" name="details" rows="3" maxlength="1000" placeholder="Agenda, tujuan, atau hal yang perlu disiapkan">${escapeHtml(values.details)}</textarea></label>`
     + '<label class="field field-full"><span class="field-label">Dokumen atau tautan</span>'
     + `<textarea id="field-documents" name="documents" rows="2" maxlength="1000" placeholder="Satu dokumen/tautan per baris (opsional)">${escapeHtml(values.documents)}</textarea></label>`
+    + attachmentField(values.attachments)
     + '<fieldset class="field field-full icon-field"><legend class="field-label">Ikon</legend>'
     + `<input type="hidden" name="icon" value="${escapeHtml(values.icon)}">`
     + `<div class="icon-choices" role="radiogroup" aria-label="Ikon cepat">${activityIconOptions.map(([name, label]) => iconChoice(name, label, 'quickIcon', quickChosen)).join('')}</div>`
@@ -135,7 +137,7 @@ function readDocuments(text) {
 function editorValues(item, day) {
   if (!item) {
     return {
-      activity: '', customTitle: '', subtitle: '', details: '', documents: '', icon: 'calendar',
+      activity: '', customTitle: '', subtitle: '', details: '', documents: '', attachments: [], icon: 'calendar',
       date: day, time: '09:00', durationMinutes: '', recurrence: 'once',
     };
   }
@@ -148,6 +150,7 @@ function editorValues(item, day) {
     subtitle: item.subtitle ?? '',
     details: item.details ?? '',
     documents: Array.isArray(item.documents) ? item.documents.join('\n') : '',
+    attachments: Array.isArray(item.attachments) ? item.attachments : [],
     icon: typeof item.icon === 'string' && item.icon ? item.icon : 'calendar',
     date,
     time,
@@ -156,7 +159,8 @@ function editorValues(item, day) {
   };
 }
 
-// The schedule fields the form describes; an unreadable date or time makes localDate throw.
+// The schedule fields the form describes, and the attachment items of the files chosen in it
+// (to be stored with the schedule); an unreadable date or time makes localDate throw.
 function readSchedule(data, editing) {
   const activity = String(data.get('activity') ?? '');
   const preset = activityOptions.find((option) => option.value === activity);
@@ -168,20 +172,23 @@ function readSchedule(data, editing) {
   const minutes = Number(data.get('durationMinutes'));
   const subtitle = String(data.get('subtitle') ?? '').trim();
   const details = String(data.get('details') ?? '').trim();
-  return {
+  const files = attachmentItems(data.getAll('attachments'));
+  const kept = Array.isArray(editing?.attachments) ? editing.attachments : [];
+  const fields = {
     type: SCHEDULE_KIND,
     durationMinutes: data.get('durationMinutes') && minutes > 0 ? minutes : null,
     title,
     subtitle,
     details,
     documents: readDocuments(data.get('documents')),
-    attachments: Array.isArray(editing?.attachments) ? editing.attachments : [],
+    attachments: [...kept, ...files.references],
     icon: String(data.get('icon') || 'calendar'),
     ...scheduleTimes(civil),
     recurrence: data.get('recurrence') === 'monthly' ? { type: 'monthly', day: civil.getDate() } : null,
     sourceText: [title, subtitle, details].filter(Boolean).join(' · '),
     issues: [],
   };
+  return { fields, files: files.items };
 }
 
 // A moved schedule must be announced again: the done-with-reminding marks of
@@ -199,14 +206,15 @@ export function clearMovedReminders(previous, next, today = dateKey()) {
 }
 
 // Merges the edit over the stored copy inside the write, so a done mark or a
-// sync made since the form opened is kept, and checks clashes there too.
-function saveEditedSchedule(id, fields, consent) {
+// sync made since the form opened is kept, and checks clashes there too. The
+// attachment items of newly chosen files are written with it.
+function saveEditedSchedule(id, fields, consent, files) {
   return transactItems((items) => {
     const stored = items.find((item) => item.id === id && isSchedule(item));
     if (!stored) throw missingSchedule();
     const merged = clearMovedReminders(stored, editedItem(stored, fields));
     assertScheduleAvailable(merged, items, consent);
-    return { put: [merged], result: merged };
+    return { put: [...files, merged], result: merged };
   });
 }
 
@@ -222,15 +230,15 @@ export function createScheduleEditor({ openForm, refresh, notify, revealItem, ge
       description: EDITOR_TEXT.help,
       fields: editorFields(editorValues(editing, selectedDay())),
       submit: async (data) => {
-        const fields = readSchedule(data, editing);
+        const { fields, files } = readSchedule(data, editing);
         const consent = data.get('conflictConsent') ?? undefined;
         if (!editing) {
-          await persistNewItem(fields, { consent, revealItem, refresh, notify });
+          await persistNewItem(fields, { consent, alongside: files, revealItem, refresh, notify });
           return;
         }
         // Checked against a fresh list first, then again inside the write itself.
         assertScheduleAvailable({ ...fields, id: editing.id }, await listItems(), consent);
-        const saved = await saveEditedSchedule(editing.id, fields, consent);
+        const saved = await saveEditedSchedule(editing.id, fields, consent, files);
         revealItem(saved);
         await refresh();
         notify(EDITOR_TEXT.updated);

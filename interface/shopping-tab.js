@@ -33,6 +33,10 @@ const TEXT = Object.freeze({
   makeMonthly: 'Jadikan bulanan',
 });
 
+// Dispatched on the document by a plan's "Unggah struk"; detail { planId }. The chat
+// attachments open the photo chooser for that plan.
+export const SHOPPING_RECEIPT_EVENT = 'pilvo:shopping-receipt';
+
 const VIEWS = ['active', 'history'];
 const TAB = 'shopping';
 
@@ -224,6 +228,7 @@ export function initializeShoppingTab({ tabs, openForm, refresh, notify, doc = d
     else if (target.closest('[data-edit-plan]')) forms.editPlan(plan);
     else if (target.closest('[data-add-item]')) forms.editItem(plan);
     else if (target.closest('[data-complete-plan]')) complete(target.closest('button'), plan);
+    else if (target.closest('[data-shopping-upload]')) doc.dispatchEvent(new CustomEvent(SHOPPING_RECEIPT_EVENT, { detail: { planId: plan.id } }));
     else if (target.closest('[data-remove-plan]')) {
       confirmDetails({
         title: TEXT.confirmPlan,

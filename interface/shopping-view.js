@@ -1,6 +1,7 @@
 // What the shopping tab shows: the open plans as cards, one plan with its items
 // and budget, the finished trips, and the details of one of them. Every stored
 // text is escaped.
+import { attachmentLinks } from './attachments.js';
 import { deadlineMarkup, scheduleDisplayWindow } from './deadline.js';
 import { formatIdr, number } from './formats.js';
 import { textOf } from './plain-text.js';
@@ -31,7 +32,7 @@ const VIEW_TEXT = Object.freeze({
   fillPrice: 'Isi harga',
   deadline: 'Tenggat belanja',
   complete: 'Belanja selesai',
-  receipts: 'Struk',
+  upload: 'Unggah struk',
   noItemDetails: 'Rincian barang tidak tersimpan pada transaksi versi lama.',
   paid: 'Total dibayar',
   budgetLabel: 'Budget',
@@ -125,12 +126,13 @@ function budgetMarkup(plan, entries) {
   return `<dl class="detail-summary shopping-budget">${lines.join('')}</dl>${meter}`;
 }
 
-function receiptsMarkup(plan) {
-  const files = listOf(plan.attachments).filter((reference) => reference && typeof reference === 'object');
-  if (files.length === 0) return '';
-  return `<ul class="shopping-receipts" aria-label="${VIEW_TEXT.receipts}">`
-    + files.map((file) => `<li>${icon('receipt')}<span>${escapeHtml(textOf(file.name) || VIEW_TEXT.receipts)}</span></li>`).join('')
-    + '</ul>';
+// The receipts a plan or a finished trip holds, as attachment links; a plan also offers
+// to upload one more.
+function receiptsMarkup(record, { upload = false } = {}) {
+  const links = attachmentLinks(record.attachments);
+  const button = upload
+    ? `<button type="button" class="ghost-button with-icon" data-shopping-upload>${icon('camera')}${VIEW_TEXT.upload}</button>` : '';
+  return links || button ? `<div class="shopping-receipts">${links}${button}</div>` : '';
 }
 
 // The deadline of the plan's trip: its stored schedule, or one built from the plan.
@@ -158,7 +160,7 @@ export function planMarkup(plan, items) {
     + iconAction('edit', `Ubah rencana ${title}`, 'data-edit-plan')
     + iconAction('trash', `Hapus rencana ${title}`, 'data-remove-plan')
     + '</div></header>'
-    + receiptsMarkup(plan)
+    + receiptsMarkup(plan, { upload: true })
     + '<div class="shopping-plan-layout">'
     + '<section class="shopping-plan-items" aria-labelledby="shoppingItemsTitle">'
     + `<header class="shopping-section-header"><h5 id="shoppingItemsTitle">${VIEW_TEXT.items}</h5>`

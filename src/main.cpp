@@ -3,8 +3,10 @@
 #include "core/document_table.hpp"
 #include "desktop/desktop_options.hpp"
 #include "desktop/desktop_program.hpp"
+#include "server/document_recognizer.hpp"
 #include "server/serve_command.hpp"
 
+#include <chrono>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -30,6 +32,10 @@ int main(int argc, char** argv) {
   try {
     if (first == "serve") return pilvo::runServe(rest);
     if (first == "cloud-dev") return pilvo::runCloudDev(rest);
+    // The worker `pilvo serve` and the desktop program start for each document they read.
+    if (first == "read-document" && rest.size() == 1) {
+      return pilvo::runDocumentWorker(std::chrono::milliseconds(std::stol(rest[0])));
+    }
     if (first == "--version" || first == "-v") {
       std::cout << pilvo::kProductName << " " << pilvo::DocumentTable::embedded().versionTag() << "\n";
       return 0;

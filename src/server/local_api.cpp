@@ -3,6 +3,8 @@
 #include "server/api_answers.hpp"
 #include "server/chat_request.hpp"
 #include "server/chat_responder.hpp"
+#include "server/document_request.hpp"
+#include "server/document_service.hpp"
 #include "server/model_relay.hpp"
 #include "server/speech_request.hpp"
 #include "server/speech_service.hpp"
@@ -30,12 +32,15 @@ struct LocalApi::State {
       : settings(std::move(given)),
         chats(std::make_shared<WorkPlaces>(settings.maxConcurrentChats)),
         speech(settings.speech, settings.maxConcurrentSpeeches),
-        transcription(settings.transcription, settings.maxConcurrentTranscriptions) {}
+        transcription(settings.transcription, settings.maxConcurrentTranscriptions),
+        documents(settings.documentReader.empty() ? "/proc/self/exe" : settings.documentReader, settings.model,
+                  settings.maxConcurrentDocuments, settings.documentReadingLimit) {}
 
   LocalApiSettings settings;
   std::shared_ptr<WorkPlaces> chats;
   UpstreamService speech;
   UpstreamService transcription;
+  DocumentService documents;
 };
 
 namespace {
@@ -127,6 +132,10 @@ ApiResponse transcribe(const std::shared_ptr<State>& state, const ApiRequest& re
   return answerTranscription(state->transcription, request);
 }
 
+ApiResponse document(const std::shared_ptr<State>& state, const ApiRequest& request) {
+  return answerDocument(state->documents, request);
+}
+
 struct Route {
   std::string_view path;
   std::string_view allow;  // the methods, as the Allow header lists them
@@ -140,6 +149,7 @@ const Route kRoutes[] = {
     {"/api/chat", "POST", kMaxChatBodyBytes, kChatTooLargeMessage, chat},
     {"/api/speech", "POST", kMaxSpeechBodyBytes, kSpeechTooLargeMessage, speech},
     {"/api/transcribe", "POST", kMaxTranscriptionBodyBytes, kRecordingTooLongMessage, transcribe},
+    {"/api/document", "POST", kMaxDocumentBodyBytes, kDocumentTooLargeMessage, document},
 };
 
 bool allows(const Route& route, std::string_view method) {

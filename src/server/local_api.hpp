@@ -3,6 +3,7 @@
 #include "server/api_exchange.hpp"
 #include "server/api_settings.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -15,16 +16,24 @@ struct LocalApiSettings {
   UpstreamSettings model;          // none: the built-in responder answers
   UpstreamSettings speech;         // none: eSpeak NG speaks on this machine
   UpstreamSettings transcription;  // none: `transcribe` answers 503
+  // The program started as the document worker (`… read-document`); empty:
+  // this program itself.
+  std::string documentReader = {};
   // Each of these holds a worker while it is answered; beyond this many at
   // once, new ones are asked to try again (503). Four replies spoken at once
   // have a part each in the making and the next one asked for.
   std::size_t maxConcurrentChats = 4;
   std::size_t maxConcurrentSpeeches = 8;
   std::size_t maxConcurrentTranscriptions = 4;
+  // Each reading also runs one worker process with Tesseract.
+  std::size_t maxConcurrentDocuments = 4;
+  // One reading, from the worker's start to its text; the page waits 30 s
+  // for the whole answer, upload and model included.
+  std::chrono::milliseconds documentReadingLimit{22000};
 
   // How many answers may hold a worker at once, all kinds together.
   std::size_t maxLongAnswers() const {
-    return maxConcurrentChats + maxConcurrentSpeeches + maxConcurrentTranscriptions;
+    return maxConcurrentChats + maxConcurrentSpeeches + maxConcurrentTranscriptions + maxConcurrentDocuments;
   }
 };
 
@@ -36,6 +45,8 @@ struct LocalApiSettings {
 //   POST /api/speech        one part of a reply spoken: PCM lines or a WAV
 //                           file, from eSpeak NG here or a speech server
 //   POST /api/transcribe    a recording as text, from a transcription server
+//   POST /api/document      a receipt photo or PDF read on this machine (OCR
+//                           in a worker process), as a reading result
 // Any other /api/ path answers 404 (405 for a known path with another
 // method). Every failure is JSON with an Indonesian `message`. A new path is
 // one row of the route table in local_api.cpp and works in every transport.
@@ -55,8 +66,8 @@ class LocalApi {
   // at most this many and marks a longer body as too large (413) instead.
   std::size_t bodyLimit(std::string_view method, std::string_view path) const;
 
-  // Answers one request. May wait on a model, a speech or a transcription
-  // for as long as its time-out, so it is called where blocking is allowed
+  // Answers one request. May wait on a model, a speech, a transcription or a
+  // document reading for as long as its time-out, so it is called where blocking is allowed
   // (a server worker, a thread).
   ApiResponse respond(const ApiRequest& request) const;
 

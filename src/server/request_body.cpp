@@ -1,5 +1,7 @@
 #include "server/request_body.hpp"
 
+#include "core/strict_base64.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -10,6 +12,21 @@ nlohmann::json parseJsonObject(std::string_view text, const char* message) {
   auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!value.is_object()) throw ApiInputError(400, message);
   return value;
+}
+
+std::string readBase64Field(const nlohmann::json& json, const char* name, std::size_t maxBytes,
+                            const Base64FieldTexts& texts) {
+  const auto field = json.find(name);
+  if (field == json.end() || !field->is_string() || field->get_ref<const std::string&>().empty()) {
+    throw ApiInputError(400, texts.missing);
+  }
+  const auto& text = field->get_ref<const std::string&>();
+  // Refused before decoding: the base64 of more than `maxBytes` is longer.
+  if (text.size() > (maxBytes + 2) / 3 * 4) throw ApiInputError(413, texts.tooLarge);
+  auto bytes = decodeStrictBase64(text);
+  if (!bytes) throw ApiInputError(400, texts.notBase64);
+  if (bytes->size() > maxBytes) throw ApiInputError(413, texts.tooLarge);
+  return std::move(*bytes);
 }
 
 bool isBlank(std::string_view text) {

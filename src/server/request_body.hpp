@@ -28,6 +28,19 @@ constexpr std::size_t kMaxJsonDepth = 64;
 // including documents nested deeper than kMaxJsonDepth.
 nlohmann::json parseJsonObject(std::string_view text, const char* message);
 
+// What a request's base64 field is refused with: missing or empty, over the
+// limit (checked on the text before decoding, then on the bytes), not base64.
+struct Base64FieldTexts {
+  const char* missing;
+  const char* tooLarge;
+  const char* notBase64;
+};
+
+// The bytes of the string field `name` of `json`, at most `maxBytes` of them;
+// ApiInputError 400 or 413 with `texts` otherwise.
+std::string readBase64Field(const nlohmann::json& json, const char* name, std::size_t maxBytes,
+                            const Base64FieldTexts& texts);
+
 // Empty or only white space.
 bool isBlank(std::string_view text);
 

@@ -1,6 +1,5 @@
 #include "server/transcription_request.hpp"
 
-#include "core/strict_base64.hpp"
 #include "server/request_body.hpp"
 
 namespace pilvo {
@@ -29,18 +28,9 @@ TranscriptionRequest parseTranscriptionRequest(std::string_view body) {
   if (const auto rate = json.find("sampleRate"); rate != json.end() && !rate->is_null() && *rate != kRecordingRate) {
     throw ApiInputError(400, kWrongFormat);
   }
-  const auto data = json.find("data");
-  if (data == json.end() || !data->is_string() || data->get_ref<const std::string&>().empty()) {
-    throw ApiInputError(400, kNoRecording);
-  }
-  const auto& text = data->get_ref<const std::string&>();
-  // Refused before decoding: the base64 of a recording over the limit is longer.
-  if (text.size() > (kMaxRecordingBytes + 2) / 3 * 4) throw ApiInputError(413, kRecordingTooLongMessage);
-  auto samples = decodeStrictBase64(text);
-  if (!samples) throw ApiInputError(400, kNotBase64);
-  if (samples->size() > kMaxRecordingBytes) throw ApiInputError(413, kRecordingTooLongMessage);
-  if (samples->size() % 2 != 0) throw ApiInputError(400, kHalfSample);
-  return TranscriptionRequest{std::move(*samples)};
+  auto samples = readBase64Field(json, "data", kMaxRecordingBytes, {kNoRecording, kRecordingTooLongMessage, kNotBase64});
+  if (samples.size() % 2 != 0) throw ApiInputError(400, kHalfSample);
+  return TranscriptionRequest{std::move(samples)};
 }
 
 std::optional<std::string> transcriptText(std::string_view body) {

@@ -28,9 +28,9 @@ struct SchemeRequest {
 };
 
 // Bodies are kept in memory up to this size; the handler refuses larger ones.
-// The largest the pages send is a recording of half a minute for
-// transcription (about 1.3 MiB in base64).
-inline constexpr std::size_t kMaxSchemeBodyBytes = 2 * 1024 * 1024;
+// The largest the pages send is a document of 8 MiB to be read (about
+// 10.7 MiB in base64).
+inline constexpr std::size_t kMaxSchemeBodyBytes = 12 * 1024 * 1024;
 
 struct SchemeResponse {
   int status = 200;

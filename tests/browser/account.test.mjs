@@ -170,9 +170,10 @@ describe('the account screen', () => {
     await openAccountTab(page);
     await failListReads(page);
     await page.click('#accountSignOut');
-    await page.waitForFunction(() => document.getElementById('accountCard').hidden);
-    assert.equal((await screen(page)).status,
-      'Kamu sudah keluar dari akun, tetapi catatan di perangkat ini belum dapat dimuat. Coba buka ulang.');
+    // The card hides as the session ends; the status follows the failed re-read.
+    await page.waitForFunction((text) => document.getElementById('accountCard').hidden
+      && document.getElementById('accountStatus').textContent === text,
+    'Kamu sudah keluar dari akun, tetapi catatan di perangkat ini belum dapat dimuat. Coba buka ulang.');
     assert.equal((await cloudStateOf(page)).user, null);
     assert.equal((await screen(page)).submit, 'Masuk Pilvo');
   }));

@@ -1,11 +1,11 @@
 // Attachment files in Chromium against `pilvo cloud-dev`: a synchronisation
 // run uploads an attachment item's file to the private bucket and records it
-// in `attachments`. Files travel one way only. The route in between plays the
+// in `attachments`, telling how much of it has gone. Files travel one way only. The route in between plays the
 // network, so uploads can fail the way they fail for users.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { callPage, cloudStage, cloudStateOf, openCloudPilvo, queueOf, syncOnce } from '../helpers/cloud-page.mjs';
+import { callPage, cloudStage, cloudStateOf, openCloudPilvo, queueOf, shownItems, syncOnce, waitForCloudState } from '../helpers/cloud-page.mjs';
 
 const PASSWORD = 'rahasia-123';
 const UPLOAD_FAILED = 'Berkas belum berhasil disinkronkan. Data lainnya tetap aman.';
@@ -292,4 +292,96 @@ describe('files travel one way', () => {
       }
     }));
   }
+});
+
+describe('a schedule\'s files', () => {
+  test('chosen in the editor, previewed on the device, go up with their progress in bytes shown', () => withAccount(1, async (account, { page, net }) => {
+    await page.evaluate(() => {
+      window.uploads = [];
+      // The indicator has drawn each step by the time this later listener hears it.
+      window.addEventListener('pilvo:file-upload', (event) => window.uploads.push({
+        ...event.detail,
+        shown: document.getElementById('connectionText').textContent,
+        strip: document.getElementById('uploadStatus').hidden ? null
+          : [...document.querySelectorAll('#uploadStatus strong, #uploadStatus span')].map((part) => part.textContent),
+      }));
+    });
+    const plan = { name: 'denah.png', mimeType: 'image/png', buffer: Buffer.from(fileBytes(300 * 1024, 17)) };
+    const agenda = { name: 'agenda.pdf', mimeType: 'application/pdf', buffer: Buffer.from(fileBytes(40 * 1024, 19)) };
+    await page.click('#addSchedule');
+    await page.selectOption('#field-activity', 'meeting');
+    await page.setInputFiles('#dialogFields input[name="attachments"]', [plan, agenda]);
+    await page.click('#dialogSave');
+    await page.waitForFunction(() => !document.getElementById('appDialog').open);
+    const [schedule] = Object.values(await shownItems(page)).filter((item) => item.kind === 'reminder');
+    assert.deepEqual(schedule.attachments.map((reference) => [reference.name, reference.size]), [['denah.png', 300 * 1024], ['agenda.pdf', 40 * 1024]]);
+    await page.click('#reminderList [aria-label="Rincian Rapat"]');
+    await page.click('#detailBody [aria-label="Buka agenda.pdf"]');
+    await page.waitForSelector('#detailDialog iframe.attachment-frame');
+    await page.click('#detailDialog [data-dialog-close]');
+
+    // Signing in takes the device's records into the account and sends them, files too.
+    await signIn(page, account);
+    await waitForCloudState(page, 'synced');
+    const reports = await page.evaluate(() => window.uploads);
+    for (const { reference, bytes, type } of [
+      { reference: schedule.attachments[0], bytes: plan.buffer, type: 'image/png' },
+      { reference: schedule.attachments[1], bytes: agenda.buffer, type: 'application/pdf' },
+    ]) {
+      const steps = reports.filter((report) => report.id === reference.id);
+      assert.ok(steps.length >= 2, `${reference.name}: ${JSON.stringify(steps)}`);
+      assert.ok(steps.every((step) => step.total === bytes.length), `${reference.name}: the total is the file's size`);
+      const loaded = steps.map((step) => step.loaded);
+      assert.deepEqual(loaded, [...loaded].sort((a, b) => a - b), `${reference.name}: bytes sent only grow`);
+      assert.deepEqual(steps[0], {
+        id: reference.id, name: reference.name, loaded: 0, total: bytes.length, done: false,
+        shown: 'Mengunggah · 0%', strip: [`Mengunggah ${reference.name}`, `0 B dari ${reference.name === 'denah.png' ? '300 KB' : '40 KB'}`],
+      });
+      for (const step of steps.filter((s) => !s.done)) assert.equal(step.shown, `Mengunggah · ${Math.floor((step.loaded / step.total) * 100)}%`);
+      assert.deepEqual([steps.at(-1).done, steps.at(-1).loaded, steps.at(-1).strip], [true, bytes.length, null], `${reference.name}: it ends with the whole file sent`);
+      await assertStored(account, `${account.id}/${reference.id}/${reference.name}`, type, Uint8Array.from(bytes));
+    }
+    assert.equal(await page.textContent('#connectionText'), 'Pilvo aktif');
+    assert.deepEqual(uploads(net).length, 2);
+  }));
+});
+
+describe('a photo chosen in the conversation before signing in', () => {
+  test('waits on the device, is read once the user signs in, and its expense belongs to the account', () => withAccount(1, async (account, { page }) => {
+    // As in the Android host: the document path is the hosted function's, which needs an account.
+    await page.context().addInitScript('window.PilvoNativeVoice = {};');
+    await page.reload();
+    await page.waitForFunction(() => window.__PILVO_APP_READY === true);
+    const today = new Date(Date.now() + 7 * 3600_000).toISOString().slice(0, 10);
+    const asked = [];
+    await page.context().route('**/functions/v1/pilvo-api/document', async (route) => {
+      const cors = { 'access-control-allow-origin': '*', 'access-control-allow-headers': 'authorization, apikey, content-type', 'access-control-allow-methods': 'POST' };
+      if (route.request().method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
+      asked.push(route.request().headers().authorization ?? null);
+      return route.fulfill({
+        status: 200, headers: cors, contentType: 'application/json',
+        body: JSON.stringify({ documentType: 'receipt', merchant: 'Apotek Sehat', amountIdr: 64000, date: today, text: 'APOTEK SEHAT\nTOTAL 64.000' }),
+      });
+    });
+    const status = () => page.textContent('#chatAttachmentPanel [data-panel="status"]');
+    await page.setInputFiles('#chatAttachment', [{ name: 'struk-apotek.jpg', mimeType: 'image/jpeg', buffer: Buffer.from(fileBytes(5000, 23)) }]);
+    await page.waitForFunction(() => document.getElementById('chatAttachmentPanel').dataset.state === 'needs-account');
+    assert.equal(await status(), 'Foto aman di perangkat. Masuk Pilvo untuk membaca isinya.');
+    assert.equal(await page.textContent('#chatAttachmentPanel [data-panel="read"]'), 'Masuk untuk membaca');
+    assert.deepEqual(asked, []);
+
+    await signIn(page, account);
+    await page.waitForFunction(() => document.querySelector('#chatAttachmentPanel [data-panel="status"]').textContent.startsWith('Pengeluaran tersimpan'));
+    assert.equal(await status(), 'Pengeluaran tersimpan · Kesehatan · Rp\u00a064.000');
+    assert.equal(asked.length, 1);
+    assert.match(asked[0], /^Bearer /);
+    const [expense] = Object.values(await shownItems(page)).filter((item) => item.kind === 'finance');
+    assert.equal(expense.amountIdr, 64000);
+    assert.equal(expense.ownerId, account.id);
+    const job = await page.evaluate(async () => {
+      const jobs = await import(`/document-jobs.js${new URL(document.querySelector('script[type="module"]').src).search}`);
+      return [await jobs.documentJob('get'), await jobs.documentJob('get', null, { owner: null })];
+    });
+    assert.deepEqual(job, [null, null], 'the photo left the slot it waited in and the account\'s once saved');
+  }));
 });

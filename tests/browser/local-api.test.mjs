@@ -146,8 +146,6 @@ describe('a page on the served origin', () => {
       now: at('2026-12-15 09:00'), initScript: "sessionStorage.setItem('pilvo-welcome-dismissed', '1');",
     });
     try {
-      // Signed out with the cloud configured, the page welcomes first.
-      await page.click('#welcomeSkip');
       await send(page, 'apa itu fotosintesis?');
       assert.match(await lastReply(page, NEEDS_MODEL), /--model-url http:\/\/127\.0\.0\.1:11434\/v1/);
       assert.deepEqual(errors.map(String), []);

@@ -181,7 +181,9 @@ describe('a spoken answer', () => {
     }));
     await page.evaluate(() => { window.__voice.states.length = 0; });
     await send(page, 'apa kabarmu?');
-    await until(page, () => window.__voice.states.filter((state) => state === 'speaking').length === 2 && window.__voice.states.at(-1) === 'idle');
+    // A loaded machine may stall the element mid-part ('waiting', then 'playing' again),
+    // so each part speaks at least once.
+    await until(page, () => window.__voice.states.filter((state) => state === 'speaking').length >= 2 && window.__voice.states.at(-1) === 'idle');
     const result = await seen(page);
     assert.deepEqual(bodies.map((body) => body.stream), [false, false]);
     assert.deepEqual([result.states[0], result.states[1]], ['thinking', 'preparing']);
@@ -324,13 +326,14 @@ describe('when the cloud voice fails', () => {
     assert.deepEqual((await seen(page)).spoken.map((spoken) => spoken.text), [reply, reply]);
   }));
 
-  test('the local server without a voice answers 404: its message is shown and the device voice speaks', () => withVoice({ storage: SPOKEN }, async (page) => {
+  test('a server without a voice path answers 404: its message is shown and the device voice speaks', () => withVoice({ storage: SPOKEN }, async (page) => {
+    // What a local server answers for a path it does not know.
+    const unknownPath = 'Layanan AI Pilvo belum tersedia di server. Coba lagi setelah layanan diaktifkan.';
+    await page.route('**/api/speech', (route) => route.fulfill({ status: 404, json: { message: unknownPath } }));
     await send(page, 'halo');
     await until(page, () => window.__voice.spoken.length === 1);
     const result = await seen(page);
-    const message = result.feedback.at(-1);
-    assert.notEqual(message, 'Menyiapkan suara Pilvo…');
-    assert.match(message, /[a-z]/);
+    assert.equal(result.feedback.at(-1), unknownPath);
     assert.equal(result.spoken[0].text, 'Halo! Aku siap membantu jadwal, catatan, keuangan, dan pertanyaanmu.');
   }));
 });

@@ -312,7 +312,8 @@ const formState = (page) => page.evaluate(() => {
   return {
     open: document.getElementById('appDialog').open,
     title: document.getElementById('dialogTitle').textContent,
-    values: Object.fromEntries([...new FormData(form)].filter(([name]) => !['quickIcon', 'bankIcon'].includes(name))),
+    // Text values only: the icon radios' own names and the attach field's files aside.
+    values: Object.fromEntries([...new FormData(form)].filter(([name]) => !['quickIcon', 'bankIcon', 'attachments'].includes(name))),
     error: error.hidden ? null : error.textContent,
     save: document.getElementById('dialogSave').textContent,
     changeTime: document.getElementById('conflictChangeTime')?.textContent ?? null,

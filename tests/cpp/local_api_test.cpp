@@ -222,12 +222,13 @@ TEST(LocalApi, AnswersUnknownPathsAndMethodsInJson) {
   } cases[] = {
       {"POST", "/api/voice", 404, api_messages::kNotFound, ""},
       {"GET", "/api/", 404, api_messages::kNotFound, ""},
-      {"PUT", "/api/document", 404, api_messages::kNotFound, ""},
+      {"PUT", "/api/upload", 404, api_messages::kNotFound, ""},
       {"DELETE", "/api/chat/1", 404, api_messages::kNotFound, ""},
       {"GET", "/api/chat", 405, api_messages::kMethodNotAllowed, "POST"},
       {"POST", "/api/cloud-config", 405, api_messages::kMethodNotAllowed, "GET, HEAD"},
       {"GET", "/api/speech", 405, api_messages::kMethodNotAllowed, "POST"},
       {"PUT", "/api/transcribe", 405, api_messages::kMethodNotAllowed, "POST"},
+      {"GET", "/api/document", 405, api_messages::kMethodNotAllowed, "POST"},
   };
   for (const auto& [method, path, status, message, allow] : cases) {
     const std::string body = std::string(method) == "GET" ? "" : R"({"text":"halo"})";

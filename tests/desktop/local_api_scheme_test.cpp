@@ -3,9 +3,11 @@
 #include "desktop/local_api_scheme.hpp"
 
 #include "core/digest.hpp"
+#include "document_fixtures.hpp"
 #include "fake_model.hpp"
 #include "fake_voice_servers.hpp"
 #include "server/chat_request.hpp"
+#include "server/document_request.hpp"
 #include "server/model_relay.hpp"
 #include "server/request_guard.hpp"
 #include "server/transcription_request.hpp"
@@ -213,7 +215,8 @@ TEST_F(LocalApiSchemeTest, AppliesTheSameValidationAndLimitsAsTheServer) {
       {pageRequest("POST", "/api/chat", "bukan json"), 400, "Permintaan percakapan harus berupa objek JSON yang valid."},
       {pageRequest("POST", "/api/chat", chatBody(std::string(300 * 1024, 'a'))), 413, kChatTooLargeMessage},
       {overflowing, 413, kChatTooLargeMessage},
-      {pageRequest("POST", "/api/document", "{}"), 404, api_messages::kNotFound},
+      {pageRequest("POST", "/api/upload", "{}"), 404, api_messages::kNotFound},
+      {pageRequest("POST", "/api/document", "{}"), 415, kDocumentTooLargeMessage},
       {pageRequest("POST", "/api/speech", "{}"), 400, "Teks untuk suara belum diisi."},
       {pageRequest("POST", "/api/transcribe", "{}"), 503, kNoTranscriptionServerMessage},
       {pageRequest("GET", "/api/chat"), 405, api_messages::kMethodNotAllowed},
@@ -338,6 +341,24 @@ TEST_F(LocalApiSchemeWithVoiceServers, APageThatGoesAwayStopsTheTranscription) {
   ASSERT_TRUE(fake_.waitForHanging(1));
   page->leave();
   ASSERT_TRUE(page->waitFor([](const Received& now) { return now.ended; })) << "the transcription went on";
+}
+
+TEST_F(LocalApiSchemeTest, ReadsTheLargestDocumentThePageSends) {
+  LocalApiSettings settings;
+  settings.documentReader = PILVO_BINARY;
+  settings.documentReadingLimit = std::chrono::minutes(5);
+  auto scheme = plain(std::move(settings));
+  // A receipt's text PDF padded with a comment to the page's limit of 8 MiB.
+  auto pdf = testing::textPdf({testing::kReceiptLines});
+  pdf.insert(pdf.find('\n') + 1, "%" + std::string(kMaxDocumentBytes - pdf.size() - 2, 'x') + "\n");
+  ASSERT_EQ(pdf.size(), kMaxDocumentBytes);
+  const auto body = json{{"mime", "application/pdf"}, {"data", base64Encode(pdf)}, {"summary", true}}.dump();
+  ASSERT_LE(body.size(), shell::kMaxSchemeBodyBytes) << "the scheme keeps a body this large";
+  const auto page = answered(scheme, pageRequest("POST", "/api/document", body));
+  ASSERT_EQ(page.head->status, 200) << page.body();
+  const auto result = json::parse(page.body());
+  EXPECT_EQ(result["amountIdr"], 100000);
+  EXPECT_EQ(result["merchant"], "TOKO MAKMUR JAYA");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // further: the built-in responder and the model's prompt), the speech and
 // transcription request readers, and what reads a voice server's answer (a
 // speech server's WAV stream into the page's PCM lines, a transcription
-// server's JSON). The first byte picks the reader (its value modulo 6),
+// server's JSON), the document request reader with the receipt rules, and
+// the document reader itself (the image and PDF decoders and Tesseract, as
+// the document worker runs them). The first byte picks the reader (its value
+// modulo 8),
 // unless PILVO_FUZZ_TARGET names one; a broken rule aborts with the rule's
 // name.
 #include "core/digest.hpp"
@@ -13,6 +16,9 @@
 #include "server/chat_prompt.hpp"
 #include "server/chat_request.hpp"
 #include "server/chat_responder.hpp"
+#include "server/document_recognizer.hpp"
+#include "server/document_request.hpp"
+#include "server/receipt_rules.hpp"
 #include "server/pcm_lines.hpp"
 #include "server/speech_request.hpp"
 #include "server/transcription_request.hpp"
@@ -20,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -215,18 +222,58 @@ void voiceServerAnswer(std::string_view input) {
   }
 }
 
+void checkReading(std::string_view text) {
+  const auto result = pilvo::readReceiptText(text);
+  const bool receipt = result["documentType"] == "receipt";
+  require(receipt || result["documentType"] == "document", "a reading is a receipt or a document");
+  require(!receipt || (result["amountIdr"].is_number_integer() && result["amountIdr"].get<std::int64_t>() > 0 &&
+                       result["amountIdr"].get<std::int64_t>() <= 9007199254740991),
+          "a receipt's total is a positive safe integer");
+  if (result.contains("date")) {
+    require(pilvo::firstDateIn(result["date"].get<std::string>()) == result["date"].get<std::string>(),
+            "a date is a real calendar day, read back as itself");
+  }
+  require(result["text"].get<std::string>().size() <= 40000, "the text is cut to the page's limit");
+  require(result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size() > 0, "a reading writes out");
+}
+
+void documentRequest(std::string_view input) {
+  checkReading(input);
+  try {
+    const auto request = pilvo::parseDocumentRequest(input);
+    pilvo::DocumentKind kind;
+    require(request.bytes.size() <= pilvo::kMaxDocumentBytes, "an accepted file is within the limit");
+    require(pilvo::sniffDocumentKind(request.bytes, kind) && kind == request.kind, "an accepted file is its kind");
+  } catch (const pilvo::ApiInputError& error) {
+    require(error.status() == 400 || error.status() == 413 || error.status() == 415, "a refusal is 400, 413 or 415");
+  }
+}
+
+// An image or PDF as the worker reads it: whatever the bytes, a text or a
+// reported failure, never a crash or a hang.
+void documentFile(std::string_view input) {
+  pilvo::DocumentKind kind;
+  if (!pilvo::sniffDocumentKind(input, kind)) return;
+  try {
+    checkReading(pilvo::recognizeDocument(input, kind, std::chrono::seconds(5)));
+  } catch (const pilvo::RecognitionError&) {
+  }
+}
+
 using Reader = void (*)(std::string_view);
 struct Target {
   const char* name;
   Reader read;
 };
-// Corpus files begin with the digit of their reader: "0" is 48, 48 % 6 == 0.
+// Corpus files begin with the digit of their reader: "0" is 48, 48 % 8 == 0.
 const Target kTargets[] = {{"request-path", requestPath},
                            {"version-tag", versionTag},
                            {"chat-request", chatRequest},
                            {"speech-request", speechRequest},
                            {"transcription-request", transcriptionRequest},
-                           {"voice-server-answer", voiceServerAnswer}};
+                           {"voice-server-answer", voiceServerAnswer},
+                           {"document-request", documentRequest},
+                           {"document-file", documentFile}};
 constexpr std::size_t kTargetCount = sizeof kTargets / sizeof kTargets[0];
 
 // PILVO_FUZZ_TARGET pins one reader for a fuzzing run; the selector byte is
@@ -239,7 +286,7 @@ const Target* pinnedTarget() {
   }
   std::fprintf(stderr,
                "fuzz: PILVO_FUZZ_TARGET is none of request-path, version-tag, chat-request, speech-request, "
-               "transcription-request, voice-server-answer\n");
+               "transcription-request, voice-server-answer, document-request, document-file\n");
   std::abort();
 }
 

@@ -141,7 +141,9 @@ export function createNetwork(cloudDev) {
 // Opens Pilvo in a fresh context wired to cloud-dev through `net` (made here when not given).
 // The welcome dialog that invites a signed-out user counts as dismissed unless `welcome`.
 export async function openCloudPilvo(browser, server, cloudDev, { now = Date.now(), storage, net = createNetwork(cloudDev), url, welcome = false } = {}) {
-  const initScript = welcome ? 'window.__cloudTest = true;' : `window.__cloudTest = true; sessionStorage.setItem('pilvo-welcome-dismissed', '1');`;
+  // The page's own storage only: a frame inside it (a sandboxed preview) may have none.
+  const initScript = welcome ? 'window.__cloudTest = true;'
+    : `window.__cloudTest = true; if (window === window.top) sessionStorage.setItem('pilvo-welcome-dismissed', '1');`;
   const opened = await openPilvo(browser, server, {
     now,
     // Still interface motion: the character's frame timers would make each move of the

@@ -23,6 +23,8 @@ export async function openPilvo(browser, server, { now, timezoneId = 'Asia/Jakar
   const { context, page } = await newPage(browser, { timezoneId, now: now - 60_000, viewport });
   if (initScript) await context.addInitScript(initScript);
   await context.addInitScript((entries) => {
+    // The page's storage only: a frame inside it (a sandboxed preview) may have none.
+    if (window !== window.top) return;
     for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
   }, { ...QUIET_PAGE, ...storage });
   await page.clock.pauseAt(now);

@@ -1,14 +1,16 @@
-// Two banking-app screenshots drawn in the page's own font, large and clear,
-// for the OCR engine to read: their PNG bytes in base64, in order.
+// Pictures of text drawn in the page's own font, large and clear, as PNG bytes
+// in base64: any lines (a receipt photo), or two banking-app screenshots for
+// the OCR engine to read, in order.
 export const STATEMENT_SCREENS = Object.freeze([
   ['Mutasi Rekening', '15/12/2026', 'Indomaret Sudirman', '-25.000', 'Saldo 1.000.000'],
   ['16/12/2026', 'Gaji Desember', 'Rp 5.000.000 CR'],
 ]);
 
-export function drawStatementScreens(page) {
+// One picture per list of lines.
+export function drawPictures(page, pictures) {
   return page.evaluate(async (screens) => {
     await document.fonts.load('500 34px Poppins');
-    const pictures = [];
+    const drawn = [];
     for (const lines of screens) {
       const canvas = document.createElement('canvas');
       canvas.width = 640;
@@ -21,8 +23,10 @@ export function drawStatementScreens(page) {
       lines.forEach((line, index) => context.fillText(line, 40, 80 + index * 64));
       const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
       const bytes = new Uint8Array(await blob.arrayBuffer());
-      pictures.push(btoa(String.fromCharCode(...bytes)));
+      drawn.push(btoa(String.fromCharCode(...bytes)));
     }
-    return pictures;
-  }, STATEMENT_SCREENS);
+    return drawn;
+  }, pictures);
 }
+
+export const drawStatementScreens = (page) => drawPictures(page, STATEMENT_SCREENS);

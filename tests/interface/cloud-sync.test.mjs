@@ -22,6 +22,33 @@ const TEXT = {
 let server;
 const realFetch = globalThis.fetch;
 
+// Files go up by XMLHttpRequest, for its upload progress: here it takes the same way as
+// every other call.
+class StandInRequest extends EventTarget {
+  upload = new EventTarget();
+
+  open(method, url) {
+    Object.assign(this, { method, url });
+  }
+
+  setRequestHeader() {}
+
+  getResponseHeader(name) {
+    return this.response.headers.get(name);
+  }
+
+  send(body) {
+    globalThis.fetch(this.url, { method: this.method, body }).then(async (response) => {
+      this.response = response;
+      this.status = response.status;
+      this.statusText = response.statusText;
+      this.responseText = await response.text();
+      this.upload.dispatchEvent(new Event('load'));
+      this.dispatchEvent(new Event('load'));
+    }, () => this.dispatchEvent(new Event('error')));
+  }
+}
+
 function answer(body, status = 200) {
   return new Response(body === undefined ? '' : JSON.stringify(body), { status, headers: { 'content-type': 'application/json' } });
 }
@@ -29,6 +56,7 @@ function answer(body, status = 200) {
 before(() => {
   // Request time-outs are armed on every call; a paused clock keeps them from holding the run.
   mock.timers.enable({ apis: ['setTimeout'] });
+  globalThis.XMLHttpRequest = StandInRequest;
   globalThis.fetch = async (url, options = {}) => {
     const { pathname, search } = new URL(url);
     const call = `${options.method ?? 'GET'} ${pathname}`;
@@ -47,6 +75,7 @@ before(() => {
 });
 after(() => {
   globalThis.fetch = realFetch;
+  delete globalThis.XMLHttpRequest;
   mock.timers.reset();
 });
 

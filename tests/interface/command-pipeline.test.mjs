@@ -27,7 +27,9 @@ test('stop words end a ringing alarm; other words, or no ringing alarm, go on', 
       };
       const drafts = { takeClarification: () => null, clear() {}, showDraft() {}, activeDraft: null };
       const alarmManager = { active: ringing, dismiss: async () => { heard.dismissed += 1; } };
-      const processCommand = createCommandPipeline({ assistant, drafts, alarmManager: () => alarmManager });
+      const processCommand = createCommandPipeline({
+        assistant, drafts, alarmManager: () => alarmManager, attachments: { handleCommand: async () => false },
+      });
       await processCommand(text);
       assert.equal(heard.dismissed, stops ? 1 : 0, text);
       if (stops) assert.deepEqual(heard.replies, [['Alarm sudah dihentikan.', text]], text);

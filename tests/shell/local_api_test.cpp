@@ -43,7 +43,7 @@ TEST(DesktopLocalApi, AnswersOnThePagesOwnOriginWhichThePolicyAdmitsAlone) {
     const answer = await ask('kamu bisa apa?');
     const lines = (await answer.text()).split('\n').filter(Boolean).map((line) => JSON.parse(line));
     const elsewhere = await fetch('pilvo://lain/api/cloud-config').then((response) => response.status, () => 'diblokir');
-    const unknown = await fetch('/api/document', { method: 'POST', body: '{}' });
+    const unknown = await fetch('/api/upload', { method: 'POST', body: '{}' });
     const speech = await fetch('/api/speech', {
       method: 'POST',
       headers: { 'content-type': 'application/json' },

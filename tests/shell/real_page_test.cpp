@@ -83,9 +83,12 @@ TEST(RealPage, AnswersAQuestionTypedIntoTheCommandLineFromTheProgramsOwnApi) {
   EXPECT_EQ(answer["question"], "kamu bisa apa?");
   EXPECT_EQ(answer["reply"].get<std::string>().rfind("Aku Pilvo, asisten harianmu. Tulis kalimat singkat", 0), 0u)
       << answer["reply"];
-  // The answer is spoken too (replies are spoken unless set to silent).
-  EXPECT_EQ(answer["calls"], nlohmann::json({"pilvo://localhost/api/chat", "pilvo://localhost/api/speech"}))
-      << "the program's own API, not the hosted function";
+  // The answer is spoken too (replies are spoken unless set to silent), a part
+  // at a time: how many parts were asked for by now depends on the playing.
+  const auto& calls = answer["calls"];
+  ASSERT_GE(calls.size(), 2u) << calls;
+  EXPECT_EQ(calls[0], "pilvo://localhost/api/chat") << "the program's own API, not the hosted function";
+  for (std::size_t index = 1; index < calls.size(); ++index) EXPECT_EQ(calls[index], "pilvo://localhost/api/speech") << calls;
   EXPECT_EQ(answer["streamedFirst"], true) << "the bubble showed the answer while it streamed";
   saveScreenshot(std::filesystem::path(PILVO_OUTPUT_DIR) / "desktop-assistant-answer.png");
 }
