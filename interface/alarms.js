@@ -4,7 +4,7 @@
 import {
   ALARM_GRACE_MS, ALARM_LEASE_MS, canClaimAlarm, finishAlarm, nextAlarmDay,
 } from './alarm-model.js';
-import { deleteItem, listItems, mutateItem } from './db.js';
+import { deleteItem, listItemsOfKind, mutateItem } from './db.js';
 import { alarmWindow, deadlineMarkup } from './deadline.js';
 import { NOTIFICATION_ICON, notificationsGranted } from './notifications.js';
 import { formatTime, TIME_ZONE_EVENT } from './time-zone.js';
@@ -253,7 +253,7 @@ export function initializeAlarms({
   let signature = '';
   let pollFailed = false;
   // The alarms last drawn, for the list's buttons.
-  let items = [];
+  let drawnAlarms = [];
 
   function showReadiness() {
     if (!chime.supported) {
@@ -278,7 +278,7 @@ export function initializeAlarms({
 
   function render(list) {
     const alarms = shownAlarms(Array.isArray(list) ? list : []);
-    items = alarms;
+    drawnAlarms = alarms;
     const next = signatureOf(alarms);
     if (next === signature) return;
     signature = next;
@@ -351,8 +351,8 @@ export function initializeAlarms({
 
   const holds = (stored) => stored?.leaseOwner === owner && stored.enabled === true && stored.status === 'ringing';
 
-  async function keepRinging(items, now) {
-    const stored = items.find((item) => item.id === active.id);
+  async function keepRinging(alarms, now) {
+    const stored = alarms.find((item) => item.id === active.id);
     if (!holds(stored)) {
       assistant.stop();
       forget();
@@ -362,8 +362,8 @@ export function initializeAlarms({
     await mutateItem(active.id, (current) => (holds(current) ? { ...current, leaseUntil: now + ALARM_LEASE_MS } : null));
   }
 
-  async function claimDue(items, now) {
-    const due = items.filter((item) => canClaimAlarm(item, now, owner)).sort((a, b) => ringTime(a) - ringTime(b));
+  async function claimDue(alarms, now) {
+    const due = alarms.filter((item) => canClaimAlarm(item, now, owner)).sort((a, b) => ringTime(a) - ringTime(b));
     for (const alarm of due) {
       if (now - ringTime(alarm) > ALARM_GRACE_MS) {
         await mutateItem(alarm.id, (current) => (canClaimAlarm(current, now, owner) ? finishAlarm(current, 'missed', new Date(now)) : null));
@@ -385,13 +385,15 @@ export function initializeAlarms({
     if (polling || saving) return;
     polling = true;
     try {
-      const items = await listItems();
+      // Only the alarms, through the kind index: an idle second costs what the alarms
+      // hold. Another window's snooze, stop or new alarm is in the store, read here.
+      const alarms = await listItemsOfKind('alarm');
       pollFailed = false;
       showReadiness();
-      render(items);
+      render(alarms);
       const now = clock();
-      if (active) await keepRinging(items, now);
-      else await claimDue(items, now);
+      if (active) await keepRinging(alarms, now);
+      else await claimDue(alarms, now);
     } catch {
       pollFailed = true;
       view.ready.textContent = ALARM_TEXT.pollFailed;
@@ -477,7 +479,7 @@ export function initializeAlarms({
   view.list.addEventListener('click', (event) => {
     const card = event.target.closest('[data-alarm-id]');
     if (!card) return;
-    const alarm = items.find((item) => item.id === card.dataset.alarmId);
+    const alarm = drawnAlarms.find((item) => item.id === card.dataset.alarmId);
     if (!alarm) return;
     const toggleButton = event.target.closest('[data-alarm-switch]');
     if (toggleButton) toggle(alarm.id, toggleButton);
@@ -520,7 +522,7 @@ export function initializeAlarms({
   win.addEventListener('focus', () => poll());
   doc.addEventListener(TIME_ZONE_EVENT, () => {
     signature = '';
-    render(items);
+    render(drawnAlarms);
   });
 
   tabs.register({
