@@ -4,11 +4,12 @@
 import {
   ALARM_GRACE_MS, ALARM_LEASE_MS, canClaimAlarm, finishAlarm, nextAlarmDay,
 } from './alarm-model.js';
+import { createAlarmEditor } from './alarm-editor.js';
 import { deleteItem, listItemsOfKind, mutateItem } from './db.js';
 import { alarmWindow, deadlineMarkup } from './deadline.js';
 import { NOTIFICATION_ICON, notificationsGranted } from './notifications.js';
 import { formatTime, TIME_ZONE_EVENT } from './time-zone.js';
-import { createDialog, emptyState, escapeHtml, iconAction, showDetails } from './ui.js';
+import { createDialog, emptyState, escapeHtml, hydrateIcons, iconAction, showDetails } from './ui.js';
 import { randomUuid } from './uuid.js';
 
 export const ALARM_POLL_MS = 1_000;
@@ -18,6 +19,7 @@ const RENEW_BELOW_MS = ALARM_LEASE_MS / 2;
 export const ALARM_TEXT = Object.freeze({
   heading: 'Alarm',
   lead: 'Pilvo memanggil saat waktunya tiba.',
+  add: 'Tambah alarm',
   soundOff: 'Suara belum aktif',
   soundOn: 'Suara aktif',
   enableSound: 'Aktifkan suara alarm',
@@ -146,6 +148,7 @@ function panelMarkup() {
   return `<header class="panel-header">
       <div class="panel-heading"><h3 class="panel-title">${ALARM_TEXT.heading} <span id="alarmCount" class="count-badge">0</span></h3>
       <p class="panel-lead">${ALARM_TEXT.lead}</p></div>
+      <button id="addAlarm" class="primary-button with-icon" type="button"><span data-icon="plus"></span>${ALARM_TEXT.add}</button>
     </header>
     <div class="alarm-ready" data-sound="off">
       <div><strong id="alarmReadyStatus" aria-live="polite">${ALARM_TEXT.soundOff}</strong>
@@ -205,15 +208,17 @@ const signatureOf = (alarms) => JSON.stringify(alarms.map((alarm) => [
 
 // --- the module ----------------------------------------------------------------------
 
-// Options: `refresh`, `notify` (a toast), `assistant` (prepare, announce, stop), `robot`
-// (exit, state), `tabs` (the workspace registry). Returns the handle.
+// Options: `openForm` (the shared form dialog), `refresh`, `notify` (a toast), `assistant`
+// (prepare, announce, stop), `robot` (exit, state), `tabs` (the workspace registry).
+// Returns the handle.
 export function initializeAlarms({
-  refresh, notify, assistant, robot, tabs, doc = document, win = window, clock = () => Date.now(),
+  openForm, refresh, notify, assistant, robot, tabs, doc = document, win = window, clock = () => Date.now(),
 }) {
   const owner = randomUuid();
   const panel = doc.getElementById('panel-alarms');
   panel.classList.add('alarms-panel');
   panel.innerHTML = panelMarkup();
+  hydrateIcons(panel);
   const dialog = doc.createElement('dialog');
   dialog.id = 'alarmDialog';
   dialog.className = 'sheet-dialog alarm-dialog';
@@ -466,6 +471,10 @@ export function initializeAlarms({
       subtitle: `${formatTime(alarm.ringAt)} · ${formatTime(alarm.ringAt, DATE_LABEL)}`,
       content: `<p>${isDaily(alarm) ? ALARM_TEXT.daily : ALARM_TEXT.oneTime}</p>`,
       actions: [{
+        label: ALARM_TEXT.edit,
+        primary: true,
+        run: () => editAlarm(alarm),
+      }, {
         label: ALARM_TEXT.remove,
         run: async () => {
           await deleteItem(alarm.id);
@@ -486,6 +495,8 @@ export function initializeAlarms({
     else if (event.target.closest('[data-alarm-details]')) details(alarm);
   });
 
+  const editAlarm = createAlarmEditor({ openForm, refresh, notify, prepare, clock });
+  byId('addAlarm').addEventListener('click', () => editAlarm());
   view.enable.addEventListener('click', async () => {
     if (await prepare()) chime.play();
   });
