@@ -1,9 +1,10 @@
 // Schedule reminders under the user's settings: the gap between reminders delays one but
-// never drops it, and with two pages of the app open each reminder is given by one of them.
+// never drops it, with two pages of the app open each reminder is given by one of them, and
+// the character shows the most urgent deadline.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { at, bubbles, lastReply, ready, seed, usePilvo } from '../helpers/pilvo-page.mjs';
+import { at, bubbles, lastReply, ready, reread, seed, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const pilvo = usePilvo();
 
@@ -113,5 +114,40 @@ test('overdue schedules are announced once each with repeat 0, the gap apart, an
     } finally {
       await context.close();
     }
+  }
+});
+
+test('the character shows the most urgent deadline: a late schedule before a near goal, then the goal, then nothing', async () => {
+  const { context, page, errors } = await pilvo.open({ now: at('2026-12-16 10:00') });
+  try {
+    await seed(page, [
+      { type: 'goal', title: 'tabungan', month: '2026-12', dueDate: '2026-12-20', targetValue: 10, currentValue: 3, unit: 'kali' },
+      { ...schedule('rapat', '2026-12-16 08:00'), durationMinutes: 30 },
+      // Not started yet: no deadline of its own.
+      schedule('makan siang', '2026-12-16 12:00'),
+    ]);
+    const badge = () => page.evaluate(() => {
+      const notice = document.getElementById('robotDeadlineNotice');
+      return [document.getElementById('robotStage').dataset.deadlineLevel, notice.hidden ? null : notice.textContent];
+    });
+    const change = async (title, run) => {
+      await page.evaluate(async ([wanted, action]) => {
+        const db = await import('/db.js');
+        const [item] = (await db.listItems()).filter((entry) => entry.title === wanted);
+        if (action === 'delete') await db.deleteItem(item.id);
+        else await db.mutateItem(item.id, (stored) => ({ ...stored, currentValue: stored.targetValue }));
+      }, [title, run]);
+      await reread(page);
+      await page.clock.runFor(1_000);
+    };
+    await page.clock.runFor(1_000);
+    assert.deepEqual(await badge(), ['late', 'Lewat tenggat · rapat · +1 lainnya']);
+    await change('rapat', 'delete');
+    assert.deepEqual(await badge(), ['near', 'Tenggat mendekat · tabungan']);
+    await change('tabungan', 'reach');
+    assert.deepEqual(await badge(), ['none', null]);
+    assert.deepEqual(errors.map(String), []);
+  } finally {
+    await context.close();
   }
 });
