@@ -268,8 +268,11 @@ export function initializeAlarms({
     }
     if (pollFailed) return;
     const running = chime.running;
+    // Called by every poll: the page is touched only when the state changed.
+    const sound = running ? 'on' : 'off';
+    if (view.readyCard.dataset.sound === sound && view.ready.textContent !== ALARM_TEXT.pollFailed) return;
     view.ready.textContent = running ? ALARM_TEXT.soundOn : ALARM_TEXT.soundOff;
-    view.readyCard.dataset.sound = running ? 'on' : 'off';
+    view.readyCard.dataset.sound = sound;
     view.enable.textContent = running ? ALARM_TEXT.testSound : ALARM_TEXT.enableSound;
   }
   chime.onChange(showReadiness);

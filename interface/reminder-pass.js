@@ -30,13 +30,22 @@ export function createReminderPass({
 
   const mayInterrupt = () => !assistant.busy && robotState() !== 'listening';
 
+  // Today's occurrences, found again only when the page replaced its list or the day
+  // turned: every other pass looks at today's few schedules instead of every item.
+  let todays = { list: null, key: '', occurrences: [] };
+  function occurrencesOn(key) {
+    const list = getItems();
+    if (todays.list !== list || todays.key !== key) todays = { list, key, occurrences: remindersForDay(list, key) };
+    return todays.occurrences;
+  }
+
   // Due from the lead time until a minute after the start; a reminder that another one's
   // gap held back stays due until its occurrence ends, so the gap delays it, never drops it.
   // Works from the page's own items; the ledger is read only for the held-back candidates.
   async function dueOccurrences(now, lead) {
     const at = now.getTime();
     const today = dateKey(wallNow(now));
-    const occurrences = remindersForDay(getItems(), today);
+    const occurrences = occurrencesOn(today);
     const cache = new Map();
     const candidates = [];
     for (const occurrence of occurrences) {

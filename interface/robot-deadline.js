@@ -53,37 +53,56 @@ function judgedOccurrence(item, ownKey, month) {
   return copy ? { occurrence: copy, key } : null;
 }
 
-function goalCandidates(records, now) {
+// What the choice needs of one record list that does not change with the time: each
+// schedule's own day and start, the day lists, and every window once judged. Kept per list
+// object: the page replaces its list on every re-read, so the badge's choice every ten
+// seconds judges states on known windows instead of walking the days again.
+const preparedLists = new WeakMap();
+
+function prepared(records) {
+  let entry = preparedLists.get(records);
+  if (entry) return entry;
+  const schedules = [];
+  for (const item of records) {
+    if (!isSchedule(item) || item.shoppingHistoryId) continue;
+    const start = instantOf(item.eventAt);
+    if (Number.isNaN(start)) continue;
+    schedules.push({ item, key: dateKey(wallNow(new Date(start))), start });
+  }
+  entry = { schedules, index: dayIndex(schedules), dayLists: new Map(), dayCache: new Map(), windows: new Map() };
+  preparedLists.set(records, entry);
+  return entry;
+}
+
+function remembered(windows, name, make) {
+  if (!windows.has(name)) windows.set(name, make());
+  return windows.get(name);
+}
+
+function goalCandidates(records, now, windows) {
   const found = [];
   for (const goal of records) {
     if (goal?.kind !== 'goal' || !(Number(goal.targetValue) > (Number(goal.currentValue) || 0))) continue;
-    const window = goalWindow(goal);
+    const window = remembered(windows, `goal:${goal.id}`, () => goalWindow(goal));
     const state = deadlineState(window, now);
     if (state && URGENT.has(state.status)) found.push({ level: state.status, id: goal.id, title: nameOf(goal), menu: 'goals', end: window.end });
   }
   return found;
 }
 
-function scheduleCandidates(records, now) {
+function scheduleCandidates(list, now) {
   const month = monthKey(wallNow(new Date(now)));
-  const schedules = [];
-  for (const item of records) {
-    if (!isSchedule(item) || item.shoppingHistoryId) continue;
-    const start = instantOf(item.eventAt);
-    if (Number.isNaN(start)) continue;
-    schedules.push({ item, key: dateKey(wallNow(new Date(start))) });
-  }
-  const index = dayIndex(schedules);
-  const dayLists = new Map();
-  const cache = new Map();
+  const { schedules, index, dayLists, dayCache, windows } = list;
   const found = [];
-  for (const { item, key: ownKey } of schedules) {
+  for (const { item, key: ownKey, start } of schedules) {
     const judged = judgedOccurrence(item, ownKey, month);
     if (!judged) continue;
     const { occurrence, key } = judged;
-    if (isScheduleDone(occurrence) || instantOf(occurrence.eventAt) > now) continue;
-    if (!dayLists.has(key)) dayLists.set(key, index.on(key));
-    const window = displayWindowOnDay(occurrence, key, dayLists.get(key), cache);
+    if (isScheduleDone(occurrence) || (occurrence === item ? start : instantOf(occurrence.eventAt)) > now) continue;
+    const window = remembered(windows, `${item.id}:${key}`, () => {
+      if (!dayLists.has(key)) dayLists.set(key, index.on(key));
+      return displayWindowOnDay(occurrence, key, dayLists.get(key), dayCache);
+    });
     const state = deadlineState(window, now);
     if (!state || !URGENT.has(state.status)) continue;
     found.push({
@@ -96,9 +115,10 @@ function scheduleCandidates(records, now) {
 // The alert for the most urgent near or late deadline that `allow` accepts: late before
 // near, then the earliest end; `count` is how many near or late deadlines there are.
 export function selectDeadlineAlert(records, now = Date.now(), allow = () => true) {
-  const list = Array.isArray(records) ? records : [];
+  if (!Array.isArray(records)) return NO_DEADLINE_ALERT;
   const at = instantOf(now instanceof Date ? now : new Date(now));
-  const found = [...goalCandidates(list, at), ...scheduleCandidates(list, at)];
+  const list = prepared(records);
+  const found = [...goalCandidates(records, at, list.windows), ...scheduleCandidates(list, at)];
   found.sort((a, b) => (a.level === b.level ? a.end - b.end : a.level === 'late' ? -1 : 1));
   const chosen = found.find((alert) => allow(alert));
   return chosen ? { ...chosen, count: found.length } : NO_DEADLINE_ALERT;
