@@ -71,7 +71,7 @@ function formFields(alarm, now) {
   })
     + inputField('date', TEXT.date, { attributes: `type="date" required value="${escapeHtml(date)}"`, phoneFull: true })
     + inputField('time', TEXT.time, { attributes: `type="time" required data-time-control value="${escapeHtml(time)}"`, phoneFull: true })
-    + selectField('repeat', TEXT.repeat, TEXT.repeats, { selected: alarm?.recurrence?.type === 'daily' ? 'daily' : 'once' });
+    + selectField('repeat', TEXT.repeat, TEXT.repeats, { selected: alarm?.recurrence?.type === 'daily' ? 'daily' : 'once', phoneFull: true });
 }
 
 // `openForm` is the shared form dialog, `prepare` unlocks the alarm sound inside the press.
