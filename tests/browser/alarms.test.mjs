@@ -134,6 +134,36 @@ test('two pages: one rings; when it closes the other takes the alarm over within
   }
 });
 
+test('two pages: when the timer of the ringing page stops, the other takes the alarm after the lease, and the first gives it up when it runs again', async () => {
+  const { context, page, errors } = await pilvo.open({ now: at('2026-12-16 06:59') });
+  try {
+    await seed(page, [alarm('rapat', '2026-12-16 07:00')]);
+    const second = await context.newPage();
+    await second.goto(page.url());
+    await ready(second);
+    await page.clock.runFor(61_000);
+    await Promise.any([waitRinging(page), waitRinging(second)]);
+    const [holder, other] = (await ringing(page)) ? [page, second] : [second, page];
+
+    // The holder's page is put away: its timer stops with the lease still written.
+    await holder.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+    await other.clock.runFor(8_000);
+    assert.equal(await ringing(other), false, 'the lease still holds');
+    await other.clock.runFor(9_000);
+    await waitRinging(other);
+
+    await holder.evaluate(() => window.dispatchEvent(new Event('pageshow')));
+    await holder.clock.runFor(2_000);
+    await waitQuiet(holder);
+    assert.equal(await ringing(other), true);
+    const held = await stored(other, 'rapat');
+    assert.equal(held.status, 'ringing');
+    assert.deepEqual(errors.map(String), []);
+  } finally {
+    await context.close();
+  }
+});
+
 const alarms = async (page) => (await storedItems(page)).filter((item) => item.kind === 'alarm');
 const field = (page, name) => page.inputValue(`#field-${name}`);
 
