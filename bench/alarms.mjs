@@ -1,13 +1,16 @@
-// Main-thread time of the one-second alarm poll (an idle pass: read every item, compare
-// the alarms' signature, test each for a claim) and of the ten-second reminder pass
-// (schedule start reminders and the overdue announcement) with 20 000 items stored, in
-// Chromium with the page's own timers paused. Main-thread time is the renderer's task
-// time (CDP Performance TaskDuration) over each call. Prints figures, asserts nothing.
+// Main-thread time of the one-second alarm poll (the alarm module's own idle pass, on a
+// detached copy of its panel) and of the ten-second reminder pass (schedule start
+// reminders and the overdue announcement) with 20 000 items stored and a delivery ledger
+// of two years' reminders (after its first delivery the overdue pass keeps the gap
+// without walking the items; the walk itself is measured on its own), in Chromium with the page's own timers paused. Main-thread time
+// is the renderer's task time (CDP Performance TaskDuration) over each call. Prints
+// figures, asserts nothing.
 import { launchBrowser, startServer } from '../tests/helpers/browser.mjs';
 import { openSeededPage } from './seeded-page.mjs';
 
 const COUNT = Number(process.env.ITEMS ?? 20000);
 const RUNS = Number(process.env.RUNS ?? 30);
+const LEDGER = Number(process.env.LEDGER ?? 8000);
 const DAY = 86_400_000;
 
 function drafts(now) {
@@ -38,31 +41,37 @@ try {
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
   const taskTime = async () => (await cdp.send('Performance.getMetrics')).metrics.find((metric) => metric.name === 'TaskDuration').value * 1000;
-  await page.evaluate(async () => {
-    const [{ listItems }, { canClaimAlarm }, { createReminderPass }, { createDeadlineReminder }] = await Promise.all([
-      import('/db.js'), import('/alarm-model.js'), import('/reminder-pass.js'), import('/robot-deadline.js'),
+  await page.evaluate(async (ledgerSize) => {
+    const [{ listItems }, { initializeAlarms }, { createReminderPass }, { createDeadlineReminder }, { claimReminder }] = await Promise.all([
+      import('/db.js'), import('/alarms.js'), import('/reminder-pass.js'), import('/robot-deadline.js'), import('/reminder-settings.js'),
     ]);
+    const { selectDeadlineAlert } = await import('/robot-deadline.js');
+    // Two years of start reminders already given, all recorded in the shared ledger.
+    const long = Date.now() - 800 * 86_400_000;
+    await Promise.all(Array.from({ length: ledgerSize }, (_, i) => claimReminder(`start:given-${i}:x`, { gap: 0, now: long + i })));
     let items = await listItems();
-    let signature = '';
-    const owner = crypto.randomUUID();
-    window.benchPoll = async () => {
-      const all = await listItems();
-      const alarms = all.filter((item) => item.kind === 'alarm' && !Number.isNaN(Date.parse(item.ringAt)));
-      const next = JSON.stringify(alarms.map((a) => [a.id, a.title, a.ringAt, a.enabled, a.status, a.recurrence, a.snoozed, a.lastOutcome]));
-      if (next !== signature) signature = next;
-      const now = Date.now();
-      return alarms.filter((alarm) => canClaimAlarm(alarm, now, owner)).length;
-    };
+    // The alarm module on a panel of its own (the page's is taken by the page's module);
+    // a document without a window never starts its own timer.
+    const detached = document.implementation.createHTMLDocument('bench');
+    detached.body.innerHTML = '<section id="panel-alarms"></section>';
+    const alarms = initializeAlarms({
+      refresh: async () => {}, notify() {}, assistant: { prepare() {}, announce() {}, stop() {} },
+      robot: { state: 'idle', exit: async () => {} }, tabs: { register() {} }, doc: detached,
+    });
+    window.benchPoll = () => alarms.poll();
     const assistant = { busy: false, reply() {} };
     const input = { value: '' };
     const getItems = () => items;
     const checkReminders = createReminderPass({ getItems, refresh: async () => { items = await listItems(); }, assistant, input });
     const announceOverdue = createDeadlineReminder({ getItems, assistant, robot: { state: 'idle', setDeadlineAlert() {} }, input });
+    // The walk over every item that chooses the most urgent deadline: the badge makes it
+    // once per ten-second slot, the overdue pass whenever the gap lets a reminder through.
+    window.benchChoice = () => selectDeadlineAlert(items, Date.now()).count;
     window.benchReminders = async () => {
       await checkReminders();
       await announceOverdue();
     };
-  });
+  }, LEDGER);
   const measure = async (name) => {
     const times = [];
     for (let i = 0; i < RUNS; i += 1) {
@@ -74,8 +83,10 @@ try {
   };
   const poll = await measure('benchPoll');
   const pass = await measure('benchReminders');
+  const choice = await measure('benchChoice');
   console.log(`alarm poll (idle second), ${COUNT} items: median ${poll.median.toFixed(1)} ms, p95 ${poll.p95.toFixed(1)} ms main-thread`);
-  console.log(`reminder pass (start reminders + overdue announcement), ${COUNT} items: median ${pass.median.toFixed(1)} ms, p95 ${pass.p95.toFixed(1)} ms main-thread`);
+  console.log(`reminder pass (start reminders + overdue announcement), ${COUNT} items, ${LEDGER} ledger entries: median ${pass.median.toFixed(1)} ms, p95 ${pass.p95.toFixed(1)} ms main-thread`);
+  console.log(`deadline choice (selectDeadlineAlert over every item), ${COUNT} items: median ${choice.median.toFixed(1)} ms, p95 ${choice.p95.toFixed(1)} ms main-thread`);
   await context.close();
 } finally {
   await browser.close();

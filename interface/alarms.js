@@ -4,11 +4,12 @@
 import {
   ALARM_GRACE_MS, ALARM_LEASE_MS, canClaimAlarm, finishAlarm, nextAlarmDay,
 } from './alarm-model.js';
-import { deleteItem, listItems, mutateItem } from './db.js';
+import { createAlarmEditor } from './alarm-editor.js';
+import { deleteItem, listItemsOfKind, mutateItem } from './db.js';
 import { alarmWindow, deadlineMarkup } from './deadline.js';
 import { NOTIFICATION_ICON, notificationsGranted } from './notifications.js';
 import { formatTime, TIME_ZONE_EVENT } from './time-zone.js';
-import { createDialog, emptyState, escapeHtml, iconAction, showDetails } from './ui.js';
+import { createDialog, emptyState, escapeHtml, hydrateIcons, iconAction, showDetails } from './ui.js';
 import { randomUuid } from './uuid.js';
 
 export const ALARM_POLL_MS = 1_000;
@@ -18,6 +19,7 @@ const RENEW_BELOW_MS = ALARM_LEASE_MS / 2;
 export const ALARM_TEXT = Object.freeze({
   heading: 'Alarm',
   lead: 'Pilvo memanggil saat waktunya tiba.',
+  add: 'Tambah alarm',
   soundOff: 'Suara belum aktif',
   soundOn: 'Suara aktif',
   enableSound: 'Aktifkan suara alarm',
@@ -146,6 +148,7 @@ function panelMarkup() {
   return `<header class="panel-header">
       <div class="panel-heading"><h3 class="panel-title">${ALARM_TEXT.heading} <span id="alarmCount" class="count-badge">0</span></h3>
       <p class="panel-lead">${ALARM_TEXT.lead}</p></div>
+      <button id="addAlarm" class="primary-button with-icon" type="button"><span data-icon="plus"></span>${ALARM_TEXT.add}</button>
     </header>
     <div class="alarm-ready" data-sound="off">
       <div><strong id="alarmReadyStatus" aria-live="polite">${ALARM_TEXT.soundOff}</strong>
@@ -205,15 +208,17 @@ const signatureOf = (alarms) => JSON.stringify(alarms.map((alarm) => [
 
 // --- the module ----------------------------------------------------------------------
 
-// Options: `refresh`, `notify` (a toast), `assistant` (prepare, announce, stop), `robot`
-// (exit, state), `tabs` (the workspace registry). Returns the handle.
+// Options: `openForm` (the shared form dialog), `refresh`, `notify` (a toast), `assistant`
+// (prepare, announce, stop), `robot` (exit, state), `tabs` (the workspace registry).
+// Returns the handle.
 export function initializeAlarms({
-  refresh, notify, assistant, robot, tabs, doc = document, win = window, clock = () => Date.now(),
+  openForm, refresh, notify, assistant, robot, tabs, doc = document, win = window, clock = () => Date.now(),
 }) {
   const owner = randomUuid();
   const panel = doc.getElementById('panel-alarms');
   panel.classList.add('alarms-panel');
   panel.innerHTML = panelMarkup();
+  hydrateIcons(panel);
   const dialog = doc.createElement('dialog');
   dialog.id = 'alarmDialog';
   dialog.className = 'sheet-dialog alarm-dialog';
@@ -253,7 +258,7 @@ export function initializeAlarms({
   let signature = '';
   let pollFailed = false;
   // The alarms last drawn, for the list's buttons.
-  let items = [];
+  let drawnAlarms = [];
 
   function showReadiness() {
     if (!chime.supported) {
@@ -278,7 +283,7 @@ export function initializeAlarms({
 
   function render(list) {
     const alarms = shownAlarms(Array.isArray(list) ? list : []);
-    items = alarms;
+    drawnAlarms = alarms;
     const next = signatureOf(alarms);
     if (next === signature) return;
     signature = next;
@@ -351,8 +356,8 @@ export function initializeAlarms({
 
   const holds = (stored) => stored?.leaseOwner === owner && stored.enabled === true && stored.status === 'ringing';
 
-  async function keepRinging(items, now) {
-    const stored = items.find((item) => item.id === active.id);
+  async function keepRinging(alarms, now) {
+    const stored = alarms.find((item) => item.id === active.id);
     if (!holds(stored)) {
       assistant.stop();
       forget();
@@ -362,8 +367,8 @@ export function initializeAlarms({
     await mutateItem(active.id, (current) => (holds(current) ? { ...current, leaseUntil: now + ALARM_LEASE_MS } : null));
   }
 
-  async function claimDue(items, now) {
-    const due = items.filter((item) => canClaimAlarm(item, now, owner)).sort((a, b) => ringTime(a) - ringTime(b));
+  async function claimDue(alarms, now) {
+    const due = alarms.filter((item) => canClaimAlarm(item, now, owner)).sort((a, b) => ringTime(a) - ringTime(b));
     for (const alarm of due) {
       if (now - ringTime(alarm) > ALARM_GRACE_MS) {
         await mutateItem(alarm.id, (current) => (canClaimAlarm(current, now, owner) ? finishAlarm(current, 'missed', new Date(now)) : null));
@@ -385,13 +390,15 @@ export function initializeAlarms({
     if (polling || saving) return;
     polling = true;
     try {
-      const items = await listItems();
+      // Only the alarms, through the kind index: an idle second costs what the alarms
+      // hold. Another window's snooze, stop or new alarm is in the store, read here.
+      const alarms = await listItemsOfKind('alarm');
       pollFailed = false;
       showReadiness();
-      render(items);
+      render(alarms);
       const now = clock();
-      if (active) await keepRinging(items, now);
-      else await claimDue(items, now);
+      if (active) await keepRinging(alarms, now);
+      else await claimDue(alarms, now);
     } catch {
       pollFailed = true;
       view.ready.textContent = ALARM_TEXT.pollFailed;
@@ -464,6 +471,10 @@ export function initializeAlarms({
       subtitle: `${formatTime(alarm.ringAt)} · ${formatTime(alarm.ringAt, DATE_LABEL)}`,
       content: `<p>${isDaily(alarm) ? ALARM_TEXT.daily : ALARM_TEXT.oneTime}</p>`,
       actions: [{
+        label: ALARM_TEXT.edit,
+        primary: true,
+        run: () => editAlarm(alarm),
+      }, {
         label: ALARM_TEXT.remove,
         run: async () => {
           await deleteItem(alarm.id);
@@ -477,13 +488,15 @@ export function initializeAlarms({
   view.list.addEventListener('click', (event) => {
     const card = event.target.closest('[data-alarm-id]');
     if (!card) return;
-    const alarm = items.find((item) => item.id === card.dataset.alarmId);
+    const alarm = drawnAlarms.find((item) => item.id === card.dataset.alarmId);
     if (!alarm) return;
     const toggleButton = event.target.closest('[data-alarm-switch]');
     if (toggleButton) toggle(alarm.id, toggleButton);
     else if (event.target.closest('[data-alarm-details]')) details(alarm);
   });
 
+  const editAlarm = createAlarmEditor({ openForm, refresh, notify, prepare, clock });
+  byId('addAlarm').addEventListener('click', () => editAlarm());
   view.enable.addEventListener('click', async () => {
     if (await prepare()) chime.play();
   });
@@ -520,7 +533,7 @@ export function initializeAlarms({
   win.addEventListener('focus', () => poll());
   doc.addEventListener(TIME_ZONE_EVENT, () => {
     signature = '';
-    render(items);
+    render(drawnAlarms);
   });
 
   tabs.register({

@@ -129,7 +129,9 @@ assistant = initializeAssistant({
 });
 
 // 14. Alarms: the tab, the ringing dialog and the poll that claims due alarms.
-alarmManager = initializeAlarms({ refresh, notify: showToast, assistant, robot, tabs: dashboard.tabs });
+alarmManager = initializeAlarms({
+  openForm: dashboard.openForm, refresh, notify: showToast, assistant, robot, tabs: dashboard.tabs,
+});
 
 // 17. Files dropped into the conversation.
 attachmentInput = initializeChatAttachments({ openForm: dashboard.openForm, refresh, assistant, dashboard, notify: showToast });

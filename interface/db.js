@@ -328,15 +328,26 @@ export async function configureOwner(ownerId, { claimLocal = true } = {}) {
   return claimed;
 }
 
-export async function listItems() {
+// The active owner's items, newest first, read by `request(store)`.
+function listVisible(request) {
   const guard = ownerGuard();
   return withOwnerDatabase(guard, [], async (db) => {
     const all = await runTransaction(db, [ITEMS], 'readonly', (ctx) => {
-      ctx.read(ctx.store(ITEMS).getAll(), (items) => ctx.set(items));
+      ctx.read(request(ctx.store(ITEMS)), (items) => ctx.set(items));
     });
     if (!guard.still()) return [];
     return all.filter((item) => visible(item, guard.owner)).sort(newestCreatedFirst);
   });
+}
+
+export function listItems() {
+  return listVisible((items) => items.getAll());
+}
+
+// The active owner's items of one kind, newest first, read through the kind index: a
+// check that runs every second costs what that kind holds, not the whole store.
+export function listItemsOfKind(kind) {
+  return listVisible((items) => items.index('kind').getAll(kind));
 }
 
 export async function saveItem(item) {

@@ -1,7 +1,7 @@
 // Announces a schedule shortly before it starts, once per occurrence, while
 // the page is open.
 import { mutateItem } from './db.js';
-import { scheduleWindow } from './deadline.js';
+import { windowOnDay } from './deadline.js';
 import { isLocked } from './lock-state.js';
 import { NOTIFICATION_ICON } from './notifications.js';
 import { claimReminder, readReminderLedger, reminderSettings } from './reminder-settings.js';
@@ -32,22 +32,26 @@ export function createReminderPass({
 
   // Due from the lead time until a minute after the start; a reminder that another one's
   // gap held back stays due until its occurrence ends, so the gap delays it, never drops it.
-  function dueOccurrence(now, lead, ledger) {
-    const walk = [];
-    const items = getItems();
-    for (const occurrence of remindersForDay(items, dateKey(wallNow(now)))) {
+  // Works from the page's own items; the ledger is read only for the held-back candidates.
+  async function dueOccurrences(now, lead) {
+    const at = now.getTime();
+    const today = dateKey(wallNow(now));
+    const occurrences = remindersForDay(getItems(), today);
+    const cache = new Map();
+    const candidates = [];
+    for (const occurrence of occurrences) {
       const key = occurrenceKey(occurrence.eventAt);
       const notified = Array.isArray(occurrence.notifiedOccurrences) ? occurrence.notifiedOccurrences : [];
       if (isScheduleDone(occurrence) || notified.includes(key) || (!occurrence.recurrence && occurrence.notified === true)) continue;
       const start = Date.parse(occurrence.eventAt);
-      const at = now.getTime();
       if (at < start - lead * 60_000) continue;
-      const inTime = at < start + GRACE_MS;
-      if (inTime || (ledger.held.has(startReminderKey(occurrence)) && at < (scheduleWindow(occurrence, items)?.end ?? start))) {
-        walk.push({ occurrence, key });
-      }
+      if (at < start + GRACE_MS) candidates.push({ occurrence, key, heldOnly: false });
+      else if (at < (windowOnDay(occurrence, today, occurrences, cache)?.end ?? start)) candidates.push({ occurrence, key, heldOnly: true });
     }
-    return walk;
+    const past = candidates.filter(({ heldOnly }) => heldOnly).map(({ occurrence }) => startReminderKey(occurrence));
+    if (!past.length) return candidates;
+    const { held } = await readReminderLedger({ keys: past });
+    return candidates.filter(({ occurrence, heldOnly }) => !heldOnly || held.has(startReminderKey(occurrence)));
   }
 
   async function announce({ occurrence, key }, now) {
@@ -78,8 +82,7 @@ export function createReminderPass({
     checkingReminders = true;
     try {
       const now = new Date();
-      const ledger = await readReminderLedger();
-      for (const due of dueOccurrence(now, lead, ledger)) {
+      for (const due of await dueOccurrences(now, lead)) {
         if (!(await claimReminder(startReminderKey(due.occurrence), { now: now.getTime() }))) continue;
         await announce(due, now);
         // One reminder per pass keeps announcements apart.

@@ -132,14 +132,34 @@ function ledgerFrom(entries) {
   return ledger;
 }
 
-// The whole ledger as a snapshot (an empty one when it cannot be read).
-export async function readReminderLedger({ factory = defaultFactory() } = {}) {
+// A ledger snapshot of the records a pass needs, read in one transaction: the exact `keys`
+// given, or every key starting with `prefix`, and always the last delivery; without
+// either, the whole ledger. A pass reads only what it may deliver, so its cost does not
+// grow with the reminders given over the years. `ranges` is the factory's IDBKeyRange.
+// An unreadable ledger reads as empty.
+export async function readReminderLedger({
+  keys = null, prefix = null, factory = defaultFactory(), ranges = globalThis.IDBKeyRange,
+} = {}) {
   if (!factory) return memoryLedger;
   try {
     return await inLedger('readonly', factory, (store, done) => {
-      const keys = store.getAllKeys();
-      const values = store.getAll();
-      values.onsuccess = () => done(ledgerFrom(keys.result.map((key, index) => [key, values.result[index]])));
+      const entries = [];
+      const collect = (key) => (request) => {
+        request.onsuccess = () => {
+          if (request.result !== undefined) entries.push([key, request.result]);
+        };
+      };
+      if (keys) {
+        for (const key of keys) collect(key)(store.get(key));
+      } else {
+        // Keys are text; "\uffff" sorts after every character a key holds.
+        const range = prefix === null ? undefined : ranges.bound(prefix, `${prefix}\uffff`);
+        const found = store.getAllKeys(range);
+        const values = store.getAll(range);
+        values.onsuccess = () => found.result.forEach((key, index) => entries.push([key, values.result[index]]));
+      }
+      const last = store.get(LAST);
+      last.onsuccess = () => done(ledgerFrom([...entries, [LAST, last.result]]));
     });
   } catch {
     return memoryLedger;

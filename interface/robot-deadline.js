@@ -155,7 +155,8 @@ const MINUTE_MS = 60_000;
 const HISTORY_DAYS_MS = 7 * 24 * 60 * MINUTE_MS;
 const SPEAKING_STATES = new Set(['idle', 'waiting', 'error']);
 
-export const lateReminderKey = (alert) => `late:${alert.id}:${alert.end}`;
+const LATE_PREFIX = 'late:';
+export const lateReminderKey = (alert) => `${LATE_PREFIX}${alert.id}:${alert.end}`;
 
 export function overdueText(alert) {
   let text = `Tenggat ${alert.title} sudah lewat.`;
@@ -199,12 +200,16 @@ export function createDeadlineReminder({
       const now = clock();
       const { repeat, gap } = reminderSettings();
       if (repeat < 0) return false;
-      const ledger = await readReminderLedger();
+      // Within the gap of this window's last announcement, or of any window's last
+      // reminder, nothing may come: known before the walk over every item.
+      const history = readHistory(storage);
+      if (now - history.last < gap * MINUTE_MS) return false;
+      const ledger = await readReminderLedger({ prefix: LATE_PREFIX });
+      if (now - ledger.last < gap * MINUTE_MS) return false;
       const alert = selectDeadlineAlert(getItems(), now, (candidate) => reminderEligible(ledger, lateReminderKey(candidate), { repeat, now }));
       if (alert.level !== 'late') return false;
-      const history = readHistory(storage);
       const name = `${alert.id}:${alert.end}`;
-      if (now - (Number(history.sent[name]) || -Infinity) < repeat * MINUTE_MS || now - history.last < gap * MINUTE_MS) return false;
+      if (now - (Number(history.sent[name]) || -Infinity) < repeat * MINUTE_MS) return false;
       const settings = reminderSettings();
       if (settings.repeat < 0) return false;
       if (!(await claimReminder(lateReminderKey(alert), { repeat: settings.repeat, now }))) return false;

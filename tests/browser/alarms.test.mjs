@@ -1,9 +1,10 @@
 // Alarms on a controlled clock: ringing at the time, snooze, stop by the dialog and by a
-// key, the daily repeat, a missed call, and two pages at once.
+// key, the daily repeat, a missed call, two pages at once, the editor, the sound that waits
+// for a press, and the notification that brings the page forward.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { at, lastReply, ready, seed, storedItems, usePilvo } from '../helpers/pilvo-page.mjs';
+import { at, formError, lastReply, ready, saveForm, seed, storedItems, usePilvo } from '../helpers/pilvo-page.mjs';
 
 const pilvo = usePilvo();
 
@@ -78,6 +79,14 @@ test('a daily alarm stopped by the dialog waits for the same time tomorrow', asy
     await waitToast(page, 'Alarm dihentikan.');
     const next = await stored(page, 'minum obat');
     assert.deepEqual([next.status, next.enabled, next.ringAt], ['scheduled', true, iso('2027-01-01 21:30')]);
+
+    // A day later, over the year end, it rings again at the same time.
+    await page.clock.pauseAt(at('2027-01-01 21:29'));
+    await page.clock.runFor(59_000);
+    assert.equal(await ringing(page), false);
+    await page.clock.runFor(2_000);
+    await waitRinging(page);
+    assert.equal(await page.textContent('#alarmDialogDescription'), 'Jum, 1 Jan · Setiap hari');
     assert.deepEqual(errors.map(String), []);
   } finally {
     await context.close();
@@ -119,6 +128,141 @@ test('two pages: one rings; when it closes the other takes the alarm over within
     await holder.close();
     await other.clock.runFor(16_000);
     await waitRinging(other);
+    assert.deepEqual(errors.map(String), []);
+  } finally {
+    await context.close();
+  }
+});
+
+const alarms = async (page) => (await storedItems(page)).filter((item) => item.kind === 'alarm');
+const field = (page, name) => page.inputValue(`#field-${name}`);
+
+test('the editor adds an alarm once however often Simpan is pressed, refuses a time already past with the form kept, and edits in place', async () => {
+  const { context, page, errors } = await pilvo.open({ now: at('2026-12-16 06:00') });
+  try {
+    await page.click('#tab-alarms');
+    await page.click('#addAlarm');
+    assert.equal(await page.textContent('#dialogTitle'), 'Tambah alarm');
+    assert.equal(await page.textContent('#dialogDescription'), 'Nada dan panggilan suara saat waktunya tiba.');
+    assert.deepEqual([await field(page, 'date'), await field(page, 'time'), await field(page, 'repeat')], ['2026-12-16', '06:05', 'once']);
+
+    await page.fill('#field-title', 'mulai belajar');
+    await page.fill('#field-time', '05:30');
+    assert.equal((await saveForm(page)).error, 'Isi nama dan pilih waktu alarm setelah sekarang.');
+    assert.deepEqual([await field(page, 'title'), await field(page, 'time')], ['mulai belajar', '05:30']);
+    assert.deepEqual(await alarms(page), []);
+
+    await page.fill('#field-time', '07:30');
+    await page.selectOption('#field-repeat', 'daily');
+    // Two presses in one moment: the second meets the form busy with the first.
+    await page.evaluate(() => {
+      const form = document.getElementById('dialogForm');
+      form.requestSubmit();
+      form.requestSubmit();
+    });
+    await waitToast(page, 'Alarm tersimpan. Biarkan Pilvo tetap terbuka.');
+    const [added] = await alarms(page);
+    assert.equal((await alarms(page)).length, 1);
+    assert.deepEqual(
+      [added.title, added.ringAt, added.recurrence, added.enabled, added.status, added.sourceText],
+      ['mulai belajar', iso('2026-12-16 07:30'), { type: 'daily', hour: 7, minute: 30 }, true, 'scheduled', 'mulai belajar'],
+    );
+    assert.equal(await page.textContent('#alarmList .alarm-time'), '07.30');
+
+    await page.click('[data-alarm-details]');
+    await page.click('#detailDialog button:text-is("Ubah")');
+    assert.equal(await page.textContent('#dialogTitle'), 'Ubah alarm');
+    assert.deepEqual([await field(page, 'title'), await field(page, 'date'), await field(page, 'time'), await field(page, 'repeat')],
+      ['mulai belajar', '2026-12-16', '07:30', 'daily']);
+    await page.fill('#field-title', 'mulai membaca');
+    await page.fill('#field-date', '2026-12-17');
+    await page.fill('#field-time', '08:15');
+    await page.selectOption('#field-repeat', 'once');
+    const saved = await saveForm(page);
+    assert.equal(saved.open, false);
+    const [edited] = await alarms(page);
+    assert.equal((await alarms(page)).length, 1);
+    assert.deepEqual([edited.id, edited.title, edited.ringAt, edited.recurrence, edited.version],
+      [added.id, 'mulai membaca', iso('2026-12-17 08:15'), null, added.version + 1]);
+    await page.waitForFunction(() => document.querySelector('#alarmList strong')?.textContent === 'mulai membaca');
+    assert.deepEqual(errors.map(String), []);
+  } finally {
+    await context.close();
+  }
+});
+
+// Counts the tones the page starts and keeps the notifications it shows.
+function recordSoundAndNotifications() {
+  window.tonesStarted = 0;
+  const start = OscillatorNode.prototype.start;
+  OscillatorNode.prototype.start = function countedStart(...args) {
+    window.tonesStarted += 1;
+    return start.apply(this, args);
+  };
+  window.shownNotifications = [];
+  window.Notification = class {
+    static permission = 'granted';
+    constructor(title, options) {
+      this.title = title;
+      this.options = options;
+      this.listeners = {};
+      this.closed = false;
+      window.shownNotifications.push(this);
+    }
+    addEventListener(type, listener) {
+      this.listeners[type] = listener;
+    }
+    close() {
+      this.closed = true;
+    }
+  };
+}
+
+test('no tone before a press allows sound; the tab explains it, Bunyikan lagi starts the chime, and the notification brings the page forward', async () => {
+  const { context, page, errors } = await pilvo.open({ now: at('2026-12-16 06:59'), initScript: recordSoundAndNotifications });
+  try {
+    await seed(page, [alarm('bangun pagi', '2026-12-16 07:00')]);
+    await page.click('#tab-alarms');
+    assert.deepEqual(
+      [await page.textContent('#alarmReadyStatus'), await page.textContent('#enableAlarmSound'), await page.textContent('#alarmSoundHelp')],
+      ['Suara belum aktif', 'Aktifkan suara alarm', 'Browser hanya mengizinkan bunyi setelah kamu menyentuh halaman. Ketuk tombol ini sekali setiap kali membuka Pilvo.'],
+    );
+    await page.click('.alarm-help summary');
+    assert.equal(await page.textContent('.alarm-help p'), 'Alarm memerlukan Pilvo tetap terbuka. Perangkat tidur dapat menunda panggilan.');
+
+    await page.clock.runFor(60_000);
+    await waitRinging(page);
+    await page.clock.runFor(11_000);
+    assert.equal(await page.evaluate(() => window.tonesStarted), 0, 'no tone before a press');
+
+    const [shown] = await page.evaluate(() => window.shownNotifications.map((n) => ({ title: n.title, ...n.options })));
+    const alarmId = (await stored(page, 'bangun pagi')).id;
+    assert.deepEqual(shown, { title: 'Pilvo memanggil', body: 'bangun pagi', tag: `pilvo-alarm-${alarmId}`, icon: '/assets/pilvo-icon.svg' });
+    const focused = await page.evaluate(() => {
+      let calls = 0;
+      window.focus = () => {
+        calls += 1;
+      };
+      const [notification] = window.shownNotifications;
+      notification.listeners.click();
+      return { calls, closed: notification.closed };
+    });
+    assert.deepEqual(focused, { calls: 1, closed: true });
+
+    await page.click('#playAlarm');
+    await page.waitForFunction(() => window.tonesStarted === 3);
+    assert.deepEqual([await page.textContent('#alarmReadyStatus'), await page.textContent('#enableAlarmSound')], ['Suara aktif', 'Tes nada alarm']);
+    // The chime comes again every five seconds while the alarm rings.
+    await page.clock.runFor(5_000);
+    await page.waitForFunction(() => window.tonesStarted === 6);
+    await page.click('#dismissAlarm');
+    await waitQuiet(page);
+    await page.clock.runFor(10_000);
+    assert.equal(await page.evaluate(() => window.tonesStarted), 6);
+
+    // The tab's button now plays one test chime.
+    await page.click('#enableAlarmSound');
+    await page.waitForFunction(() => window.tonesStarted === 9);
     assert.deepEqual(errors.map(String), []);
   } finally {
     await context.close();

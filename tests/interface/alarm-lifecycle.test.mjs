@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import {
   ALARM_GRACE_MS, ALARM_LEASE_MS, canClaimAlarm, finishAlarm, nextAlarmDay,
 } from '../../interface/alarm-model.js';
+import { alarmFromForm } from '../../interface/alarm-editor.js';
 import { at, inZone, iso, pinZone } from './pinned-zone.mjs';
 
 const zone = pinZone('Asia/Jakarta');
@@ -88,6 +89,36 @@ describe('finishAlarm', () => {
       const result = finishAlarm(item, action, NOW);
       assert.deepEqual(result, { ...item, ...expected });
       if (action === 'snooze') assert.equal('lastOutcome' in result, false, 'a snooze is no outcome');
+    });
+  }
+});
+
+describe('the alarm editor reads its form on the chosen zone', () => {
+  const NOW = at('2026-12-16 06:00');
+  const form = (fields) => ({ title: 'mulai belajar', date: '2026-12-16', time: '07:30', repeat: 'once', ...fields });
+  // [case, form, ringAt or the refusal's text, recurrence]
+  const cases = [
+    ['a one-time alarm', form({}), iso('2026-12-16 07:30'), null],
+    ['a daily alarm keeps the chosen hour and minute', form({ repeat: 'daily', time: '21:05' }), iso('2026-12-16 21:05'), { type: 'daily', hour: 21, minute: 5 }],
+    // The New York spring change skips 02:30 on the device; Jakarta's wall clock has it.
+    ['a time the device zone skips', form({ date: '2027-03-14', time: '02:30' }), iso('2027-03-14 02:30'), null],
+    ['the 31st of a 30-day month', form({ date: '2026-11-31' }), 'Pilih tanggal dan waktu yang valid.'],
+    ['an empty time', form({ time: '' }), 'Pilih tanggal dan waktu yang valid.'],
+    ['a name of spaces', form({ title: '   ' }), 'Isi nama dan pilih waktu alarm setelah sekarang.'],
+    ['exactly now', form({ time: '06:00' }), 'Isi nama dan pilih waktu alarm setelah sekarang.'],
+    ['yesterday', form({ date: '2026-12-15' }), 'Isi nama dan pilih waktu alarm setelah sekarang.'],
+  ];
+  for (const [name, fields, expected, recurrence] of cases) {
+    test(name, () => {
+      if (!expected.includes('T')) {
+        assert.throws(() => alarmFromForm(fields, NOW), { message: expected });
+        return;
+      }
+      const draft = alarmFromForm(fields, NOW);
+      assert.deepEqual(
+        [draft.ringAt, draft.recurrence, draft.enabled, draft.status, draft.leaseOwner, draft.sourceText],
+        [expected, recurrence, true, 'scheduled', null, draft.title],
+      );
     });
   }
 });

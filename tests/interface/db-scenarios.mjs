@@ -248,6 +248,25 @@ export const scenarios = {
     assert.equal(await db.configureOwner(A), 0, 'nothing left to claim');
   },
 
+  async 'listItemsOfKind gives the active account\'s items of that kind alone, newest first'({ db, assert }) {
+    const clock = await freshStore(db);
+    const save = async (type, title, at) => {
+      clock.now = T0 + at * 1000;
+      return db.saveItem(db.createItem(draft({ type, title })));
+    };
+    await save('alarm', 'tanpa akun', 1);
+    await db.configureOwner(A, { claimLocal: false });
+    await save('alarm', 'pagi', 2);
+    await save('todo', 'tugas', 3);
+    await save('alarm', 'malam', 4);
+    await save('expense', 'kopi', 5);
+    assert.deepEqual((await db.listItemsOfKind('alarm')).map((item) => item.title), ['malam', 'pagi']);
+    assert.deepEqual((await db.listItemsOfKind('finance')).map((item) => item.title), ['kopi']);
+    assert.deepEqual(await db.listItemsOfKind('goal'), []);
+    await db.configureOwner(null, { claimLocal: false });
+    assert.deepEqual((await db.listItemsOfKind('alarm')).map((item) => item.title), ['tanpa akun']);
+  },
+
   async 'queue entries follow every write of a signed-in account'({ db, assert }) {
     const clock = await freshStore(db);
     await db.configureOwner(A);

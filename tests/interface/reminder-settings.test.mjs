@@ -1,6 +1,6 @@
 // The reminder settings as stored, and the ledger that gives each reminder once and keeps
 // reminders apart, on an IndexedDB of its own per test.
-import { IDBFactory } from 'fake-indexeddb';
+import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
@@ -111,6 +111,24 @@ describe('claimReminder', () => {
     ledger = await readReminderLedger({ factory });
     assert.deepEqual([...ledger.held], []);
     assert.deepEqual([...ledger.sent], [['start:a:0900', T0], ['start:b:0905', T0 + 15 * MINUTE]]);
+  });
+
+  test('a pass reads the keys it names, or those of one prefix, with the last delivery', async () => {
+    const factory = new IDBFactory();
+    const storage = memoryStorage();
+    for (const [key, minutes] of [['start:a:09', 0], ['late:b:1', 1], ['late:c:2', 2], ['goal:d:2026-12-16', 3]]) {
+      await claimReminder(key, { now: T0 + minutes * MINUTE, gap: 0, storage, factory });
+    }
+    const cases = [
+      [{ keys: ['start:a:09', 'start:never:09'] }, [['start:a:09', T0]]],
+      [{ prefix: 'late:' }, [['late:b:1', T0 + MINUTE], ['late:c:2', T0 + 2 * MINUTE]]],
+      [{ keys: [] }, []],
+    ];
+    for (const [options, sent] of cases) {
+      const ledger = await readReminderLedger({ factory, ranges: IDBKeyRange, ...options });
+      assert.deepEqual([...ledger.sent], sent, JSON.stringify(options));
+      assert.equal(ledger.last, T0 + 3 * MINUTE);
+    }
   });
 
   test('many claims at once from two connections grant each key exactly once', async () => {
