@@ -32,28 +32,31 @@ export function greetingText(hour) {
   return PROACTIVE_TEXT.evening;
 }
 
-// The first of this month's goals that is due by today, not reached, and not yet given
-// today: neither by this window (`announced`, reminder keys) nor by another (`ledger`).
-export function dueGoal(items, now, { announced = new Set(), ledger } = {}) {
+// This month's goals that are due by today, not reached and not yet given today by this
+// window (`announced`, reminder keys), by due date then creation.
+export function dueGoals(items, now, announced = new Set()) {
   const wall = wallNow(new Date(now));
   const today = dateKey(wall);
+  const due = [];
   for (const goal of goalSummary(items, monthKey(wall)).goals) {
     if (!isDateKey(goal.dueDate) || goal.dueDate > today) continue;
     const { current, target } = goalProgress(goal);
-    if (!(current < target)) continue;
     const key = goalReminderKey(goal, today);
-    if (announced.has(key) || !reminderEligible(ledger, key, { now })) continue;
-    return { goal, key };
+    if (current < target && !announced.has(key)) due.push({ goal, key });
   }
-  return null;
+  return due;
 }
 
 // What to say now, for a page that may speak and has been idle long enough: null for
-// nothing, else { text } and, for a goal, its `key` to claim.
-export function nextPrompt(items, now, { repeat, announced, ledger, greeted }) {
+// nothing, else { text } and, for a goal, its `key` to claim. `readLedger(keys)` resolves
+// to a ledger snapshot holding at least those keys; a goal another window gave today is
+// passed over, so this one greets instead of waiting on it.
+export async function nextPrompt(items, now, { repeat, announced, greeted, readLedger }) {
   // The overdue announcement comes first, and nothing chats over an overdue item.
   if (selectDeadlineAlert(items, now).level === 'late') return null;
-  const due = dueGoal(items, now, { announced, ledger });
+  const candidates = dueGoals(items, now, announced);
+  const ledger = candidates.length ? await readLedger(candidates.map(({ key }) => key)) : null;
+  const due = candidates.find(({ key }) => reminderEligible(ledger, key, { now }));
   if (due) {
     if (repeat < 0) return null;
     return { key: due.key, text: PROACTIVE_TEXT.goal({ title: due.goal.title, ...goalProgress(due.goal) }) };
@@ -103,8 +106,8 @@ export function initializeProactive({
     pending = true;
     try {
       const { repeat } = reminderSettings();
-      const ledger = await readReminderLedger();
-      const prompt = nextPrompt(getItems(), now, { repeat, announced, ledger, greeted });
+      const readLedger = (keys) => readReminderLedger({ keys });
+      const prompt = await nextPrompt(getItems(), now, { repeat, announced, greeted, readLedger });
       // The page may have become busy while the ledger was read.
       if (!prompt || !mayPrompt(context)) return false;
       if (prompt.key) {

@@ -28,7 +28,7 @@ test('greetings follow the wall-clock hour', () => {
   for (const [hour, expected] of cases) assert.equal(greetingText(hour), PROACTIVE_TEXT[expected], `hour ${hour}`);
 });
 
-test('a goal due by today comes before the greeting; nothing comes over an overdue item', () => {
+test('a goal due by today comes before the greeting; nothing comes over an overdue item', async () => {
   const reading = 'Pengingat target: reading. Progres 2 dari 10 buku. Buka Target Bulanan untuk memperbaruinya.';
   const base = { repeat: 0, announced: new Set(), ledger: emptyLedger(), greeted: false, now: NOW };
   // [case, items, changed options, expected]
@@ -65,8 +65,27 @@ test('a goal due by today comes before the greeting; nothing comes over an overd
     ['in the evening', [], { now: at('2026-12-16 19:00') }, { text: PROACTIVE_TEXT.evening }],
   ];
   for (const [name, items, changed, expected] of cases) {
-    const { now, ...options } = { ...base, ...changed };
-    assert.deepEqual(nextPrompt(items, now, options), expected, name);
+    const { now, ledger, ...options } = { ...base, ...changed };
+    assert.deepEqual(await nextPrompt(items, now, { ...options, readLedger: async () => ledger }), expected, name);
+  }
+});
+
+test('the shared ledger is read for the goals due today only', async () => {
+  const items = [goal('reading'), goal('reached', { currentValue: 10 }), goal('tomorrow', { dueDate: '2026-12-17' }), goal('lari')];
+  // [case, items, keys read (null: no read)]
+  const cases = [
+    ['goals due', items, ['goal:reading:2026-12-16', 'goal:lari:2026-12-16']],
+    ['nothing due', [goal('tomorrow', { dueDate: '2026-12-17' })], null],
+    ['something overdue', [...items, schedule('standup', '2026-12-16 08:00', { durationMinutes: 30 })], null],
+  ];
+  for (const [name, list, expected] of cases) {
+    let read = null;
+    const readLedger = async (keys) => {
+      read = keys;
+      return emptyLedger();
+    };
+    await nextPrompt(list, NOW, { repeat: 0, announced: new Set(), greeted: false, readLedger });
+    assert.deepEqual(read, expected, name);
   }
 });
 
