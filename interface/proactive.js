@@ -23,7 +23,7 @@ export const PROACTIVE_TEXT = Object.freeze({
   evening: 'Hari ini cukup padat? Kalau mau, kita bisa menyiapkan rencana untuk besok.',
 });
 
-export const goalReminderKey = (goal, today) => `goal:${goal.id}:${today}`;
+const goalReminderKey = (goal, today) => `goal:${goal.id}:${today}`;
 
 // The greeting for a wall-clock hour.
 export function greetingText(hour) {
@@ -34,7 +34,7 @@ export function greetingText(hour) {
 
 // This month's goals that are due by today, not reached and not yet given today by this
 // window (`announced`, reminder keys), by due date then creation.
-export function dueGoals(items, now, announced = new Set()) {
+function dueGoals(items, now, announced = new Set()) {
   const wall = wallNow(new Date(now));
   const today = dateKey(wall);
   const due = [];
