@@ -21,6 +21,7 @@ import { configureGreeting } from './greeting.js';
 import { createItemRefresh } from './item-refresh.js';
 import { markReady, POPUP_EVENT, READY_FLAGS } from './mobile-host.js';
 import { initializeNotifications } from './notifications.js';
+import { initializeProactive } from './proactive.js';
 import { createReminderPass, REMINDER_PERIOD_MS } from './reminder-pass.js';
 import { initializeReminderSettings } from './reminder-settings.js';
 import { createRobot } from './robot.js';
@@ -173,6 +174,11 @@ configureConnection({
 
 // 20. Speech input hands what it hears to the command pipeline.
 speechInput = initializeSpeech({ elements, robot, assistant, onCommand: processCommand });
+
+// 21. Goal prompts and a greeting after a quiet spell.
+initializeProactive({
+  assistant, robot, alarmManager, getSpeech: () => speechInput, input: elements.commandInput, getItems,
+});
 
 // 22. First read of the items.
 try {
