@@ -573,8 +573,10 @@ export function initializeChatAttachments({ openForm, refresh, assistant, dashbo
     if (!state.waitingForAccount || busy() || !cloudState.session?.user?.id) return;
     const owner = currentOwner();
     const previous = state.fileOwner;
+    if (previous !== owner && previous !== null) return;
+    // Every cloud event calls in here; the first one continues, so the photo is read once.
+    state.waitingForAccount = false;
     if (previous !== owner) {
-      if (previous !== null) return;
       const { jobId } = state;
       state.fileOwner = owner;
       try {
