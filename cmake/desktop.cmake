@@ -30,6 +30,7 @@ add_library(pilvo_desktop STATIC
   src/desktop/cache_reset.cpp
   src/desktop/command_arguments.cpp
   src/desktop/companion_commands.cpp
+  src/desktop/companion_window.cpp
   src/desktop/configuration.cpp
   src/desktop/desktop_options.cpp
   src/desktop/desktop_program.cpp
@@ -53,6 +54,7 @@ if(BUILD_TESTING)
   # scheme, the PIN verifier, the hand-over between two instances.
   add_executable(pilvo_desktop_tests
     tests/desktop/command_arguments_test.cpp
+    tests/desktop/companion_test.cpp
     tests/desktop/desktop_options_test.cpp
     tests/desktop/local_api_scheme_test.cpp
     tests/desktop/main_window_rules_test.cpp

@@ -23,6 +23,13 @@ class FakeWindow final : public shell::Window {
   bool fullscreen = false;
   bool minimized = false;
   bool visible = true;
+  // Geometry as the window system would report it.
+  shell::Position position;
+  shell::Size size;
+  double scale = 1.0;
+  std::optional<shell::Monitor> monitor;
+  std::vector<shell::Size> innerSizes;     // every setInnerSize, in order
+  std::vector<shell::Position> positions;  // every setOuterPosition, in order
   std::vector<std::pair<std::string, nlohmann::json>> emitted;
 
   const std::string& label() const override { return label_; }
@@ -42,13 +49,16 @@ class FakeWindow final : public shell::Window {
   void setFocus() override { act("focus", [] {}); }
   void requestClose() override { act("close", [] {}); }
   void startDragging() override { act("drag", [] {}); }
-  shell::Position outerPosition() const override { return {}; }
-  shell::Size outerSize() const override { return {}; }
-  double scaleFactor() const override { return 1.0; }
-  std::optional<shell::Monitor> currentMonitor() const override { return std::nullopt; }
-  void setInnerSize(shell::Size) override { act("resize", [] {}); }
-  void setOuterPosition(shell::Position) override { act("move", [] {}); }
-  void emit(const std::string& event, const nlohmann::json& payload) override { emitted.emplace_back(event, payload); }
+  shell::Position outerPosition() const override { return position; }
+  shell::Size outerSize() const override { return size; }
+  double scaleFactor() const override { return scale; }
+  std::optional<shell::Monitor> currentMonitor() const override { return monitor; }
+  void setInnerSize(shell::Size logical) override { act("resize", [&] { innerSizes.push_back(logical); }); }
+  void setOuterPosition(shell::Position physical) override { act("move", [&] { positions.push_back(physical); }); }
+  void emit(const std::string& event, const nlohmann::json& payload) override {
+    if (failWith) throw shell::ShellError(*failWith);
+    emitted.emplace_back(event, payload);
+  }
   void evaluate(const std::string& body, std::function<void(shell::ScriptResult)> done) override {
     evaluated.push_back(body);
     if (done) pendingScripts.push_back(std::move(done));
@@ -85,15 +95,18 @@ class FakeShell final : public shell::ShellCore {
   void remove(const std::string& label) { windowDestroyed(window(label)); }
   FakeWindow& window(const std::string& label) { return dynamic_cast<FakeWindow&>(*findWindow(label)); }
 
-  std::optional<shell::Monitor> primaryMonitor() const override { return std::nullopt; }
+  std::optional<shell::Monitor> primaryMonitor() const override { return primary; }
   void post(std::function<void()> task) override { runTask(task); }
 
-  std::vector<std::string> addresses;  // of the windows created, in order
+  std::optional<shell::Monitor> primary;
+  std::vector<std::string> addresses;            // of the windows created, in order
+  std::vector<shell::WindowOptions> created;     // their options, in order
 
  protected:
   std::unique_ptr<shell::Window> createWindowImpl(const shell::WindowOptions& options,
                                                   const std::string& address) override {
     addresses.push_back(address);
+    created.push_back(options);
     return std::make_unique<FakeWindow>(options.label);
   }
   void runLoopImpl() override {}
