@@ -91,9 +91,9 @@ function setFlag(element, name, on) {
   else element.removeAttribute(name);
 }
 
-function loadDesktopCompanion() {
+function loadDesktopCompanion({ win, doc, shell }) {
   import('./desktop-bridge.js')
-    .then((module) => module.initializeDesktopCompanion?.())
+    .then((module) => module.initializeDesktopCompanion?.({ win, doc, shell }))
     .catch(ignore); // the page works without the companion relay
 }
 
@@ -113,7 +113,7 @@ export async function initializeDesktopShell({ win = window, doc = document, loa
     return platform;
   }
   root.setAttribute('data-native-desktop', '');
-  if (COMPANION_PLATFORMS.has(platform)) loadCompanion();
+  if (COMPANION_PLATFORMS.has(platform)) loadCompanion({ win, doc, shell });
   titlebar.hidden = false;
 
   const exitButton = doc.getElementById('nativeFullscreenExit');
