@@ -1,7 +1,9 @@
 // Module native-shell: learns which host the page runs in, runs the title bar
 // of the frameless desktop window (drag region, window buttons, full screen)
-// and moves two utility controls into the settings panels. It starts itself
-// once per page load of the main document, in every host.
+// and moves two utility controls into the settings panels; it also starts the
+// Android host's popup view. It starts itself once per page load of the main
+// document, in every host.
+import { initializeNativePopup } from './native-popup.js';
 
 const MOBILE_PLATFORMS = new Set(['android', 'ios']);
 // Desktop programs that host the floating companion and its relay.
@@ -153,6 +155,7 @@ export async function initializeDesktopShell({ win = window, doc = document, loa
 
 export function initializeNativeShell({ win = window, doc = document } = {}) {
   insertSettingsRows(doc);
+  initializeNativePopup({ win, doc });
   return initializeDesktopShell({ win, doc });
 }
 

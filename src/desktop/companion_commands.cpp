@@ -3,6 +3,8 @@
 #include "desktop/identity.hpp"
 #include "desktop/native_commands.hpp"
 
+#include <glib.h>
+
 namespace pilvo {
 namespace {
 
@@ -26,6 +28,7 @@ void addCompanionCommands(CommandTable& table) {
   table["native_companion_ready"] = [](CommandContext& c) {
     requireCaller(c.caller, kCompanionWindow);
     c.caller.show();
+    g_debug("companion shown");
     c.reply.resolve(nullptr);
   };
   table["native_companion_action"] = [](CommandContext& c) {
