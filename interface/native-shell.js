@@ -3,8 +3,6 @@
 // and moves two utility controls into the settings panels; it also starts the
 // Android host's popup view. It starts itself once per page load of the main
 // document, in every host.
-import { initializeNativePopup } from './native-popup.js';
-
 const MOBILE_PLATFORMS = new Set(['android', 'ios']);
 // Desktop programs that host the floating companion and its relay.
 const COMPANION_PLATFORMS = new Set(['windows', 'linux']);
@@ -93,6 +91,13 @@ function setFlag(element, name, on) {
   else element.removeAttribute(name);
 }
 
+// The Android host's popup view; the page works without it.
+function loadNativePopup({ win, doc }) {
+  import('./native-popup.js')
+    .then((module) => module.initializeNativePopup({ win, doc }))
+    .catch(ignore);
+}
+
 function loadDesktopCompanion({ win, doc, shell }) {
   import('./desktop-bridge.js')
     .then((module) => module.initializeDesktopCompanion?.({ win, doc, shell }))
@@ -155,7 +160,7 @@ export async function initializeDesktopShell({ win = window, doc = document, loa
 
 export function initializeNativeShell({ win = window, doc = document } = {}) {
   insertSettingsRows(doc);
-  initializeNativePopup({ win, doc });
+  loadNativePopup({ win, doc });
   return initializeDesktopShell({ win, doc });
 }
 

@@ -2,25 +2,18 @@
 // stand-in for the desktop program's script interface: what it mirrors from
 // the main window's updates, what it asks the program for, how it sizes its
 // window, and that it owns no data. The real window is driven in tests/shell.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { REPOSITORY, launchBrowser, newPage, startServer } from '../helpers/browser.mjs';
+import { REPOSITORY, newPage } from '../helpers/browser.mjs';
+import { usePilvo } from '../helpers/pilvo-page.mjs';
 
 const OUTPUT = path.join(REPOSITORY, 'tests/output');
 const NOW = new Date('2026-03-10T10:00:00+07:00');
 
-let browser;
-let server;
-before(async () => {
-  browser = await launchBrowser();
-  server = await startServer({ root: 'interface' });
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+// Chromium and a server of interface/; the companion page is opened directly.
+const harness = usePilvo();
 
 // Records every command; `reject` names commands that fail with the
 // program's text. `window.sendUpdate(payload)` plays the program's event.
@@ -48,7 +41,7 @@ function installShell({ reject = [] }) {
 
 // With `paused`, the page's time moves only by runFor once it is ready.
 async function openCompanion({ reject = [], storage = {}, viewport = { width: 160, height: 160 }, paused = false } = {}) {
-  const { context, page } = await newPage(browser, { now: NOW, viewport });
+  const { context, page } = await newPage(harness.browser, { now: NOW, viewport });
   const errors = [];
   const requests = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -57,7 +50,7 @@ async function openCompanion({ reject = [], storage = {}, viewport = { width: 16
   await page.addInitScript((entries) => {
     for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
   }, storage);
-  await page.goto(new URL('/companion.html', server.url).href);
+  await page.goto(new URL('/companion.html', harness.server.url).href);
   await page.waitForFunction(() => document.documentElement.dataset.companionReady === 'true');
   if (paused) await page.clock.pauseAt(new Date(NOW.getTime() + 60_000));
   return { context, page, errors, requests };
@@ -104,7 +97,7 @@ test('the page shows itself, mirrors each update and owns no data', async () => 
   assert.deepEqual(await calls(page), []);
 
   assert.equal(await page.evaluate(() => window.indexedDbOpens), 0, 'the companion never opens the store');
-  const own = requests.filter((url) => new URL(url).origin === server.origin);
+  const own = requests.filter((url) => new URL(url).origin === harness.server.origin);
   assert.deepEqual(requests.filter((url) => !own.includes(url)), [], 'no request leaves the program');
   assert.deepEqual(own.filter((url) => new URL(url).pathname.startsWith('/api/')), [], 'no cloud or assistant call');
   const modules = own.map((url) => new URL(url).pathname).filter((name) => name.endsWith('.js')).sort();

@@ -22,19 +22,6 @@ using nlohmann::json;
 using testing::FakeShell;
 using Operations = std::vector<std::string>;
 
-std::string invoke(NativeCommands& commands, FakeShell& shell, const std::string& caller, const std::string& command,
-                   const json& arguments) {
-  std::string answer = "no answer";
-  commands.handle(shell, {command, arguments, caller}, shell::Reply([&answer](shell::CommandOutcome outcome) {
-                    if (const auto* rejected = std::get_if<shell::Rejected>(&outcome)) {
-                      answer = "rejected: " + rejected->text;
-                    } else {
-                      answer = std::get<shell::Resolved>(outcome).value.dump();
-                    }
-                  }));
-  return answer;
-}
-
 std::string repeated(const std::string& text, int times) {
   std::string all;
   for (int i = 0; i < times; ++i) all += text;
@@ -95,7 +82,7 @@ class CompanionCommands : public ::testing::Test {
     shell_.add("companion");
   }
   std::string call(const std::string& caller, const std::string& command, const json& arguments = json::object()) {
-    return invoke(commands_, shell_, caller, command, arguments);
+    return testing::invoke(commands_, shell_, caller, command, arguments);
   }
   testing::FakeWindow& main() { return shell_.window("main"); }
   testing::FakeWindow& companion() { return shell_.window("companion"); }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "desktop/native_commands.hpp"
 #include "shell/shell_core.hpp"
 #include "shell/shell_error.hpp"
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -120,5 +123,19 @@ class FakeShell final : public shell::ShellCore {
     return configuration;
   }
 };
+
+// The answer as the page would see it: the value, or "rejected: <text>".
+inline std::string invoke(NativeCommands& commands, FakeShell& shell, const std::string& caller, const std::string& command,
+                          const nlohmann::json& arguments = nlohmann::json::object()) {
+  std::promise<shell::CommandOutcome> answered;
+  auto outcome = answered.get_future();
+  commands.handle(shell, {command, arguments, caller},
+                  shell::Reply([&answered](shell::CommandOutcome value) { answered.set_value(std::move(value)); }));
+  // The PIN check answers from its worker thread.
+  if (outcome.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return "no answer";
+  const auto value = outcome.get();
+  if (const auto* rejected = std::get_if<shell::Rejected>(&value)) return "rejected: " + rejected->text;
+  return std::get<shell::Resolved>(value).value.dump();
+}
 
 }  // namespace pilvo::testing
