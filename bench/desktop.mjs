@@ -14,13 +14,13 @@
 //   PILVO_BINARY=build-desktop/pilvo node bench/desktop.mjs
 // Without a display it starts a private one through tests/shell/with-display.
 import { spawn, spawnSync } from 'node:child_process';
-import { cp, mkdtemp, readFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
+import { cp, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { once } from 'node:events';
 import os from 'node:os';
 import path from 'node:path';
 
 import { PILVO_BINARY, REPOSITORY, startServer } from '../tests/helpers/browser.mjs';
-import { desktopEnvironment, runUnderDisplay } from './desktop-env.mjs';
+import { desktopEnvironment, memoryOf, processTree, runUnderDisplay } from './desktop-env.mjs';
 
 runUnderDisplay(import.meta.url);
 
@@ -44,45 +44,6 @@ async function preparePage() {
   const page = await readFile(index, 'utf8');
   await writeFile(index, page.replace('</title>', '</title>\n  <script src="/first-script.js"></script>'));
   return folder;
-}
-
-// Every process descended from `root`, with its name.
-async function processTree(root) {
-  const parents = new Map();
-  for (const entry of await readdir('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const status = await readFile(`/proc/${entry}/stat`, 'utf8');
-      const close = status.lastIndexOf(')');
-      const name = status.slice(status.indexOf('(') + 1, close);
-      const parent = Number(status.slice(close + 2).split(' ')[1]);
-      parents.set(Number(entry), { parent, name });
-    } catch {
-      // the process ended while we looked
-    }
-  }
-  const tree = [root];
-  for (let index = 0; index < tree.length; index += 1) {
-    for (const [pid, { parent }] of parents) if (parent === tree[index]) tree.push(pid);
-  }
-  return tree.map((pid) => ({ pid, name: parents.get(pid)?.name ?? '?' }));
-}
-
-async function memoryOf(root) {
-  let rss = 0;
-  let pss = 0;
-  const names = [];
-  for (const { pid, name } of await processTree(root)) {
-    try {
-      const rollup = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8');
-      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
-      names.push(name);
-    } catch {
-      // gone
-    }
-  }
-  return { rss, pss, names };
 }
 
 // Starts the program, waits for the page's first script, measures the tree

@@ -30,6 +30,7 @@ add_library(pilvo_desktop STATIC
   src/desktop/cache_reset.cpp
   src/desktop/command_arguments.cpp
   src/desktop/companion_commands.cpp
+  src/desktop/companion_window.cpp
   src/desktop/configuration.cpp
   src/desktop/desktop_options.cpp
   src/desktop/desktop_program.cpp
@@ -53,6 +54,7 @@ if(BUILD_TESTING)
   # scheme, the PIN verifier, the hand-over between two instances.
   add_executable(pilvo_desktop_tests
     tests/desktop/command_arguments_test.cpp
+    tests/desktop/companion_test.cpp
     tests/desktop/desktop_options_test.cpp
     tests/desktop/local_api_scheme_test.cpp
     tests/desktop/main_window_rules_test.cpp
@@ -75,6 +77,7 @@ if(BUILD_TESTING)
   # compositor; also launches the built program as separate processes.
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   add_executable(pilvo_window_tests
+    tests/shell/companion_window_test.cpp
     tests/shell/harness.cpp
     tests/shell/local_api_test.cpp
     tests/shell/page_test.cpp
@@ -93,4 +96,9 @@ if(BUILD_TESTING)
   add_test(NAME desktop_window
     COMMAND ${CMAKE_SOURCE_DIR}/tests/shell/with-display $<TARGET_FILE:pilvo_window_tests>)
   set_tests_properties(desktop_window PROPERTIES TIMEOUT 600)
+  # The companion again where no compositor runs: an opaque window instead.
+  add_test(NAME desktop_window_uncomposited
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/shell/with-display $<TARGET_FILE:pilvo_window_tests>
+            --gtest_filter=CompanionWindow.*)
+  set_tests_properties(desktop_window_uncomposited PROPERTIES TIMEOUT 300 ENVIRONMENT PILVO_COMPOSITOR=none)
 endif()

@@ -38,9 +38,9 @@ const HISTORY_TIME = Object.freeze({ day: 'numeric', month: 'short', hour: '2-di
 
 // Dispatched on the window after every delivered answer or reply; detail { text, reminder }.
 export const ASSISTANT_MESSAGE_EVENT = 'pilvo:assistant-message';
-// Heard on the window: stops the assistant. Module native-shell will send it when the
-// Android host's popup view closes.
-const ASSISTANT_STOP_EVENT = 'pilvo:assistant-stop';
+// Heard on the window: stops the assistant; module native-popup sends it when the
+// Android host's popup view closes. No detail.
+export const ASSISTANT_STOP_EVENT = 'pilvo:assistant-stop';
 
 export function initializeAssistant({
   robot = null,

@@ -1,8 +1,8 @@
 // Module native-shell: learns which host the page runs in, runs the title bar
 // of the frameless desktop window (drag region, window buttons, full screen)
-// and moves two utility controls into the settings panels. It starts itself
-// once per page load of the main document, in every host.
-
+// and moves two utility controls into the settings panels; it also starts the
+// Android host's popup view. It starts itself once per page load of the main
+// document, in every host.
 const MOBILE_PLATFORMS = new Set(['android', 'ios']);
 // Desktop programs that host the floating companion and its relay.
 const COMPANION_PLATFORMS = new Set(['windows', 'linux']);
@@ -91,9 +91,16 @@ function setFlag(element, name, on) {
   else element.removeAttribute(name);
 }
 
-function loadDesktopCompanion() {
+// The Android host's popup view; the page works without it.
+function loadNativePopup({ win, doc }) {
+  import('./native-popup.js')
+    .then((module) => module.initializeNativePopup({ win, doc }))
+    .catch(ignore);
+}
+
+function loadDesktopCompanion({ win, doc, shell }) {
   import('./desktop-bridge.js')
-    .then((module) => module.initializeDesktopCompanion?.())
+    .then((module) => module.initializeDesktopCompanion?.({ win, doc, shell }))
     .catch(ignore); // the page works without the companion relay
 }
 
@@ -113,7 +120,7 @@ export async function initializeDesktopShell({ win = window, doc = document, loa
     return platform;
   }
   root.setAttribute('data-native-desktop', '');
-  if (COMPANION_PLATFORMS.has(platform)) loadCompanion();
+  if (COMPANION_PLATFORMS.has(platform)) loadCompanion({ win, doc, shell });
   titlebar.hidden = false;
 
   const exitButton = doc.getElementById('nativeFullscreenExit');
@@ -153,6 +160,7 @@ export async function initializeDesktopShell({ win = window, doc = document, loa
 
 export function initializeNativeShell({ win = window, doc = document } = {}) {
   insertSettingsRows(doc);
+  loadNativePopup({ win, doc });
   return initializeDesktopShell({ win, doc });
 }
 

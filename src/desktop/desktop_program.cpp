@@ -1,6 +1,7 @@
 #include "desktop/desktop_program.hpp"
 
 #include "desktop/cache_reset.hpp"
+#include "desktop/companion_window.hpp"
 #include "desktop/configuration.hpp"
 #include "desktop/desktop_options.hpp"
 #include "desktop/large_stack.hpp"
@@ -14,9 +15,9 @@
 namespace pilvo {
 namespace {
 
-// Runs once the shell is ready. The update facility and the companion window
-// are set up here when they arrive; an error from either is fatal.
-void setUp(shell::Shell&) {}
+// Runs once the shell is ready; an error here is fatal. The update facility
+// is registered here too when it arrives.
+void setUp(shell::Shell& shell) { createCompanionWindow(shell); }
 
 }  // namespace
 

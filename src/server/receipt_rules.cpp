@@ -1,6 +1,7 @@
 #include "server/receipt_rules.hpp"
 
 #include "core/ascii.hpp"
+#include "core/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -40,18 +41,6 @@ std::vector<std::string> linesOf(std::string_view text) {
     start = end + 1;
   }
   return lines;
-}
-
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// At most `characters` whole UTF-8 characters of the text.
-std::string firstCharacters(std::string_view text, std::size_t characters) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (isContinuation(static_cast<unsigned char>(text[i]))) continue;
-    if (seen++ == characters) return std::string(text.substr(0, i));
-  }
-  return std::string(text);
 }
 
 std::size_t letterCount(std::string_view text) {

@@ -34,6 +34,8 @@ function installHosts({ shell, display }) {
   if (shell) {
     window.__PILVO_SHELL__ = Object.freeze({
       invoke(command, args) {
+        // The companion relay publishes on its own; the locks are what is looked at here.
+        if (command === 'native_companion_update') return Promise.resolve(null);
         calls.push(args === undefined ? [command] : [command, args]);
         if (command === 'native_platform') return Promise.resolve(shell.platform);
         if (command === 'native_verify_pin') {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "desktop/native_commands.hpp"
 #include "shell/shell_core.hpp"
 #include "shell/shell_error.hpp"
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +26,13 @@ class FakeWindow final : public shell::Window {
   bool fullscreen = false;
   bool minimized = false;
   bool visible = true;
+  // Geometry as the window system would report it.
+  shell::Position position;
+  shell::Size size;
+  double scale = 1.0;
+  std::optional<shell::Monitor> monitor;
+  std::vector<shell::Size> innerSizes;     // every setInnerSize, in order
+  std::vector<shell::Position> positions;  // every setOuterPosition, in order
   std::vector<std::pair<std::string, nlohmann::json>> emitted;
 
   const std::string& label() const override { return label_; }
@@ -42,13 +52,16 @@ class FakeWindow final : public shell::Window {
   void setFocus() override { act("focus", [] {}); }
   void requestClose() override { act("close", [] {}); }
   void startDragging() override { act("drag", [] {}); }
-  shell::Position outerPosition() const override { return {}; }
-  shell::Size outerSize() const override { return {}; }
-  double scaleFactor() const override { return 1.0; }
-  std::optional<shell::Monitor> currentMonitor() const override { return std::nullopt; }
-  void setInnerSize(shell::Size) override { act("resize", [] {}); }
-  void setOuterPosition(shell::Position) override { act("move", [] {}); }
-  void emit(const std::string& event, const nlohmann::json& payload) override { emitted.emplace_back(event, payload); }
+  shell::Position outerPosition() const override { return position; }
+  shell::Size outerSize() const override { return size; }
+  double scaleFactor() const override { return scale; }
+  std::optional<shell::Monitor> currentMonitor() const override { return monitor; }
+  void setInnerSize(shell::Size logical) override { act("resize", [&] { innerSizes.push_back(logical); }); }
+  void setOuterPosition(shell::Position physical) override { act("move", [&] { positions.push_back(physical); }); }
+  void emit(const std::string& event, const nlohmann::json& payload) override {
+    if (failWith) throw shell::ShellError(*failWith);
+    emitted.emplace_back(event, payload);
+  }
   void evaluate(const std::string& body, std::function<void(shell::ScriptResult)> done) override {
     evaluated.push_back(body);
     if (done) pendingScripts.push_back(std::move(done));
@@ -85,15 +98,18 @@ class FakeShell final : public shell::ShellCore {
   void remove(const std::string& label) { windowDestroyed(window(label)); }
   FakeWindow& window(const std::string& label) { return dynamic_cast<FakeWindow&>(*findWindow(label)); }
 
-  std::optional<shell::Monitor> primaryMonitor() const override { return std::nullopt; }
+  std::optional<shell::Monitor> primaryMonitor() const override { return primary; }
   void post(std::function<void()> task) override { runTask(task); }
 
-  std::vector<std::string> addresses;  // of the windows created, in order
+  std::optional<shell::Monitor> primary;
+  std::vector<std::string> addresses;            // of the windows created, in order
+  std::vector<shell::WindowOptions> created;     // their options, in order
 
  protected:
   std::unique_ptr<shell::Window> createWindowImpl(const shell::WindowOptions& options,
                                                   const std::string& address) override {
     addresses.push_back(address);
+    created.push_back(options);
     return std::make_unique<FakeWindow>(options.label);
   }
   void runLoopImpl() override {}
@@ -107,5 +123,19 @@ class FakeShell final : public shell::ShellCore {
     return configuration;
   }
 };
+
+// The answer as the page would see it: the value, or "rejected: <text>".
+inline std::string invoke(NativeCommands& commands, FakeShell& shell, const std::string& caller, const std::string& command,
+                          const nlohmann::json& arguments = nlohmann::json::object()) {
+  std::promise<shell::CommandOutcome> answered;
+  auto outcome = answered.get_future();
+  commands.handle(shell, {command, arguments, caller},
+                  shell::Reply([&answered](shell::CommandOutcome value) { answered.set_value(std::move(value)); }));
+  // The PIN check answers from its worker thread.
+  if (outcome.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return "no answer";
+  const auto value = outcome.get();
+  if (const auto* rejected = std::get_if<shell::Rejected>(&value)) return "rejected: " + rejected->text;
+  return std::get<shell::Resolved>(value).value.dump();
+}
 
 }  // namespace pilvo::testing

@@ -18,20 +18,6 @@ using testing::FakeShell;
 const std::string kSalt = "AAECAwQFBgcICQoLDA0ODw==";
 const std::string kHash = "tIFsGwiFLIYn0OKhUxTzYov4DnH6Yj8p5AMr6pTT0xw=";  // PIN 246810, 100000 rounds
 
-// The answer as the page would see it: the value, or "rejected: <text>".
-std::string invoke(NativeCommands& commands, FakeShell& shell, const std::string& caller, const std::string& command,
-                   const json& arguments = json::object()) {
-  std::promise<shell::CommandOutcome> answered;
-  auto outcome = answered.get_future();
-  commands.handle(shell, {command, arguments, caller},
-                  shell::Reply([&answered](shell::CommandOutcome value) { answered.set_value(std::move(value)); }));
-  // The PIN check answers from its worker thread.
-  if (outcome.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return "no answer";
-  const auto value = outcome.get();
-  if (const auto* rejected = std::get_if<shell::Rejected>(&value)) return "rejected: " + rejected->text;
-  return std::get<shell::Resolved>(value).value.dump();
-}
-
 json pinArguments(const std::string& pin = "246810") {
   return {{"pin", pin}, {"salt", kSalt}, {"hash", kHash}, {"iterations", 100000}};
 }
@@ -43,7 +29,7 @@ class NativeCommandsTest : public ::testing::Test {
     shell_.add("companion");
   }
   std::string call(const std::string& caller, const std::string& command, const json& arguments = json::object()) {
-    return invoke(commands_, shell_, caller, command, arguments);
+    return testing::invoke(commands_, shell_, caller, command, arguments);
   }
   std::vector<std::string>& operations(const std::string& label) { return shell_.window(label).operations; }
 
@@ -81,15 +67,17 @@ TEST_F(NativeCommandsTest, AnswersAndActsOnTheCallingWindowOnly) {
       {"companion", "native_verify_pin", pinArguments(), notAllowed, {}, {}},
       {"companion", "native_verify_pin", pinArguments("x"), notAllowed, {}, {}},
       {"main", "native_companion_ready", json::object(), notAllowed, {}, {}},
-      {"companion", "native_companion_ready", json::object(), notYet, {}, {}},
+      {"companion", "native_companion_ready", json::object(), "null", {}, {"show"}},
       {"main", "native_companion_action", {{"action", "open"}}, notAllowed, {}, {}},
-      {"companion", "native_companion_action", {{"action", "chat"}, {"message", "halo"}}, notYet, {}, {}},
+      {"companion", "native_companion_action", {{"action", "chat"}, {"message", "halo"}}, "null",
+       {"unminimize", "show", "focus"}, {}},
       {"main", "native_companion_resize", {{"expanded", true}}, notAllowed, {}, {}},
-      {"companion", "native_companion_resize", {{"expanded", false}, {"chat", nullptr}}, notYet, {}, {}},
+      {"companion", "native_companion_resize", {{"expanded", false}, {"chat", nullptr}}, "null", {},
+       {"resize", "move"}},
       {"companion", "native_companion_update",
        {{"state", "idle"}, {"level", 0.5}, {"character", "pilvo"}}, notAllowed, {}, {}},
       {"main", "native_companion_update",
-       {{"state", "idle"}, {"level", 0}, {"message", nullptr}, {"character", "pilvo"}}, notYet, {}, {}},
+       {{"state", "idle"}, {"level", 0}, {"message", nullptr}, {"character", "pilvo"}}, "null", {}, {}},
       {"companion", "native_install_update", {{"expectedVersion", "0.37.35"}}, notAllowed, {}, {}},
       {"main", "native_install_update", {{"expectedVersion", "0.37.35"}}, notYet, {}, {}},
   };

@@ -72,6 +72,6 @@ test('the scan sees the references it is meant to check', () => {
   assert.ok(seen('.html', '/index.html', '/app.js'));
   assert.ok(seen('.html', '/index.html', '/runtime-config.js'));
   assert.ok(seen('.html', '/index.html', '/assets/pilvo-icon.svg'));
-  assert.ok(seen('.css', '/styles.css', '/assets/fonts/poppins-latin-400-normal.woff2'));
+  assert.ok(seen('.css', '/fonts.css', '/assets/fonts/poppins-latin-400-normal.woff2'));
   assert.ok(seen('.js', '/notifications.js', '/assets/pilvo-icon.svg'));
 });

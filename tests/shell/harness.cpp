@@ -293,6 +293,26 @@ void saveScreenshot(const fs::path& file) {
       << (error ? error->message : "");
 }
 
+std::optional<ScreenArea> screenArea(unsigned long xid) {
+  Display* display = xDisplay();
+  XWindowAttributes attributes{};
+  ::Window child = 0;
+  int x = 0, y = 0;
+  if (!XGetWindowAttributes(display, xid, &attributes) || attributes.map_state != IsViewable ||
+      !XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+    return std::nullopt;
+  }
+  return ScreenArea{x, y, attributes.width, attributes.height};
+}
+
+std::array<int, 3> screenPixel(int x, int y) {
+  const auto image =
+      shell::gtk::GRef<GdkPixbuf>::adopt(gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1));
+  if (!image) return {-1, -1, -1};
+  const guchar* pixel = gdk_pixbuf_get_pixels(image.get());
+  return {pixel[0], pixel[1], pixel[2]};
+}
+
 bool showsContent(unsigned long xid) {
   Display* display = xDisplay();
   XWindowAttributes attributes{};

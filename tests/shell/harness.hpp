@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -88,6 +89,19 @@ unsigned long xidOf(GtkWidget* toplevel);
 // Asks the window to close as a window manager's close button does.
 void requestWindowClose(unsigned long xid);
 void saveScreenshot(const std::filesystem::path& file);
+// Where a mapped window is on the screen; nullopt while it is not shown.
+struct ScreenArea {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const ScreenArea& other) const {
+    return x == other.x && y == other.y && width == other.width && height == other.height;
+  }
+};
+std::optional<ScreenArea> screenArea(unsigned long xid);
+// The colour the screen shows at a point (red, green, blue).
+std::array<int, 3> screenPixel(int x, int y);
 // True once the window shows more than a plain background: its page has painted.
 bool showsContent(unsigned long xid);
 

@@ -225,7 +225,8 @@ TEST(DesktopPage, ClosingMainWhileTheCompanionExistsOnlyHidesIt) {
   ShellSession session(desktopShellFixture());
   auto& main = session.openMain();
   auto& companion = session.open(companionWindowOptions());
-  ASSERT_TRUE(pumpUntil([&] { return main.isVisible(); }));
+  companion.show();  // as its page's ready call does
+  ASSERT_TRUE(pumpUntil([&] { return main.isVisible() && companion.isVisible(); }));
 
   evaluateJson(main, "return await window.__PILVO_SHELL__.invoke('native_close');");
   ASSERT_TRUE(pumpUntil([&] { return !main.isVisible(); }));

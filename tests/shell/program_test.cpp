@@ -1,6 +1,6 @@
 // The built program as separate processes: start-up with the packed page,
-// the hand-over from a second launch, the end when main closes, and the
-// fatal start-up errors. Leaves a screenshot in tests/output for review.
+// the hand-over from a second launch and the fatal start-up errors. Closing
+// and quitting with the companion present are in companion_window_test.
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ unsigned long mainWindowOf(const Process& process) {
   return xid;
 }
 
-TEST(DesktopProgram, StartsOnceHandsALaterLaunchOverAndEndsWhenMainCloses) {
+TEST(DesktopProgram, StartsOnceAndHandsALaterLaunchOver) {
   const TemporaryFolder folder("pilvo-program");
   const auto environment = programEnvironment(folder.path());
   Process first({PILVO_BINARY}, environment);
@@ -58,10 +58,6 @@ TEST(DesktopProgram, StartsOnceHandsALaterLaunchOverAndEndsWhenMainCloses) {
   EXPECT_TRUE(pumpUntil([&] { return activeWindow() == main; })) << "the running main window takes the focus";
   EXPECT_EQ(countLines(first, "page loaded in main"), 2) << "no second window, no reload";
   gtk_widget_destroy(other);
-
-  requestWindowClose(main);
-  ASSERT_TRUE(first.waitForExit());
-  EXPECT_EQ(first.exitStatus(), 0) << first.output();
 }
 
 TEST(DesktopProgram, FailsToStartWithTheReasonOnStandardError) {

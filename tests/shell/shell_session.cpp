@@ -34,22 +34,6 @@ std::map<std::string, std::string> desktopShellFixture() {
   return documents;
 }
 
-shell::WindowOptions companionWindowOptions() {
-  shell::WindowOptions options;
-  options.label = kCompanionWindow;
-  options.document = "companion.html";
-  options.title = "Pendamping Pilvo";
-  options.innerSize = {160, 160};
-  options.decorations = false;
-  options.shadow = false;
-  options.transparent = true;
-  options.resizable = false;
-  options.alwaysOnTop = true;
-  options.skipTaskbar = true;
-  options.focused = false;
-  return options;
-}
-
 ShellSession::ShellSession(const std::map<std::string, std::string>& documents, const DesktopOptions& options)
     : folder_("pilvo-shell-session"), testTable_(std::make_unique<TestTable>(documents)) {
   start(testTable_->table(), options);

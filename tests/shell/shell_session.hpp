@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/companion_window.hpp"
 #include "desktop/configuration.hpp"
 #include "desktop/desktop_program.hpp"
 #include "harness.hpp"
@@ -51,7 +52,5 @@ class ShellSession {
   std::unique_ptr<shell::gtk::GtkShell> shell_;
   guint logHandler_ = 0;
 };
-
-shell::WindowOptions companionWindowOptions();
 
 }  // namespace pilvo::testing

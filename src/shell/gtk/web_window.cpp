@@ -10,6 +10,7 @@
 #include <gdk/gdkx.h>
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <utility>
 
@@ -22,6 +23,39 @@ const char* const kBridgeChannel = R"JS((() => {
   })())JS";
 
 namespace {
+
+// With console output on, each page's console, uncaught errors, failed loads
+// and refusals by the security policy reach the program, which prints them
+// marked with the window. Taken before any page script runs.
+constexpr const char* kConsoleHandlerName = "pilvoConsole";
+constexpr const char* kConsoleScript = R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pilvoConsole;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const send = (level, text) => { try { post(level + ' ' + text); } catch {} };
+  const textOf = (value) => {
+    if (typeof value === 'string') return value;
+    if (value instanceof Error) return value.stack ? `${value}\n${value.stack}` : String(value);
+    try { return JSON.stringify(value) ?? String(value); } catch { return String(value); }
+  };
+  for (const level of ['log', 'info', 'warn', 'error', 'debug']) {
+    const original = console[level].bind(console);
+    console[level] = (...values) => {
+      send(level, values.map(textOf).join(' '));
+      original(...values);
+    };
+  }
+  addEventListener('error', (event) => {
+    if (event.target === window) send('error', `${textOf(event.error ?? event.message)} (${event.filename}:${event.lineno})`);
+    else send('error', `Gagal memuat ${event.target.src || event.target.href || event.target.localName}`);
+  }, true);
+  addEventListener('unhandledrejection', (event) => send('error', `Penolakan tak tertangani: ${textOf(event.reason)}`));
+  addEventListener('securitypolicyviolation', (event) => send('error', `Ditolak kebijakan keamanan: ${event.violatedDirective} ${event.blockedURI}`));
+})();)JS";
+
+// Behind a transparent window where no compositor runs: the companion's
+// surface colour, so the window is a clean square instead of black.
+constexpr GdkRGBA kOpaqueFallback{0.957, 0.969, 0.988, 1.0};
 
 constexpr const char* kNotReady = "Jendela belum siap";
 constexpr const char* kNoButtonHeld = "Tidak ada tombol tetikus yang sedang ditekan";
@@ -52,7 +86,6 @@ GRef<WebKitSettings> pageSettings(const ShellConfiguration& configuration) {
   auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_html5_local_storage(settings.get(), TRUE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), consoleToStandardOutput);
   webkit_settings_set_enable_developer_extras(settings.get(), consoleToStandardOutput);
   if (!configuration.gpuCompositing) {
     webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -92,6 +125,14 @@ WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOpt
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kBridgeHandlerName,
                                                                           nullptr);
   g_signal_connect(content_.get(), "script-message-with-reply-received::pilvo", G_CALLBACK(onCommand), this);
+  if (configuration.consoleToStandardOutput) {
+    WebKitUserScript* console = webkit_user_script_new(kConsoleScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), console);
+    webkit_user_script_unref(console);
+    webkit_user_content_manager_register_script_message_handler(content_.get(), kConsoleHandlerName);
+    g_signal_connect(content_.get(), "script-message-received::pilvoConsole", G_CALLBACK(onConsole), this);
+  }
 
   const auto settings = pageSettings(configuration);
   view_ = GRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(
@@ -120,17 +161,30 @@ WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOpt
   } else {
     gtk_window_set_decorated(window, options.decorations);
   }
-  gtk_window_set_resizable(window, options.resizable);
+  if (options.resizable) {
+    gtk_window_set_resizable(window, TRUE);
+  } else {
+    // A window GTK itself keeps from resizing takes at least the web view's
+    // natural size (200 × 200); fixed size hints give it exactly its own.
+    fixedSize_ = true;
+    fixSize(options.innerSize);
+  }
   gtk_window_set_keep_above(window, options.alwaysOnTop);
   gtk_window_set_skip_taskbar_hint(window, options.skipTaskbar);
   gtk_window_set_skip_pager_hint(window, options.skipTaskbar);
   gtk_window_set_focus_on_map(window, options.focused);
   if (options.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window_.get());
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_.get(), visual);
-    gtk_widget_set_app_paintable(window_.get(), TRUE);
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view, &clear);
+    GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
+    // Without a compositor an alpha channel would show as black.
+    if (visual && gdk_screen_is_composited(screen)) {
+      gtk_widget_set_visual(window_.get(), visual);
+      gtk_widget_set_app_paintable(window_.get(), TRUE);
+      const GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view, &clear);
+    } else {
+      webkit_web_view_set_background_color(view, &kOpaqueFallback);
+    }
   }
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -239,6 +293,18 @@ gboolean WebWindow::onCommand(WebKitUserContentManager*, JSCValue* message, WebK
   GCharPtr text(jsc_value_to_string(message));
   self.shell_.commandMessage(self, std::string_view(text.get()), answer);
   return TRUE;
+}
+
+void WebWindow::onConsole(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto& self = *static_cast<WebWindow*>(data);
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(message)) return;
+  GCharPtr text(jsc_value_to_string(message));
+  const std::string_view line(text.get());
+  const auto space = line.find(' ');
+  const auto level = line.substr(0, space);
+  const auto body = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+  std::cout << "[" << self.label_ << "] " << level << ": " << body << std::endl;
 }
 
 void WebWindow::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -370,7 +436,15 @@ std::optional<Monitor> WebWindow::currentMonitor() const {
 }
 
 void WebWindow::setInnerSize(Size logical) {
+  if (fixedSize_) fixSize(logical);
   gtk_window_resize(gtkWindow(), static_cast<gint>(logical.width), static_cast<gint>(logical.height));
+}
+
+void WebWindow::fixSize(Size logical) {
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = static_cast<gint>(logical.width);
+  hints.min_height = hints.max_height = static_cast<gint>(logical.height);
+  gtk_window_set_geometry_hints(gtkWindow(), nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 void WebWindow::setOuterPosition(Position physical) {

@@ -82,11 +82,14 @@ class WebWindow final : public Window {
   static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean onCommand(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                             gpointer self);
+  static void onConsole(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
 
+  // Holds the window at exactly this logical inner size.
+  void fixSize(Size logical);
   void beginMoveIfDragged(double rootX, double rootY, guint32 time);
   GdkWindow* gdkWindow() const;
 
@@ -99,6 +102,7 @@ class WebWindow final : public Window {
   GdkWindowState state_ = GdkWindowState(0);
   std::optional<PressedButton> pressed_;  // the button held down on the page, if any
   bool dragArmed_ = false;                 // a move starts once that button drags
+  bool fixedSize_ = false;                 // not resizable by the user
   bool destroyed_ = false;
 };
 
