@@ -56,6 +56,8 @@ const ANSWER = Object.freeze({
   flag: { neutral: false, read: (value) => value === true },
   // The host's text, "" when it answered nothing; null only when the call failed.
   text: { neutral: null, read: (value) => (typeof value === 'string' ? value : '') },
+  // true once the host took the call, false when it lacks the member or threw.
+  taken: { neutral: false, read: () => true },
 });
 
 const HOST_OBJECTS = Object.freeze({
@@ -64,7 +66,7 @@ const HOST_OBJECTS = Object.freeze({
     members: {
       companionAvailable: ANSWER.flag,
       floatingStatus: ANSWER.text,
-      floating: ANSWER.none,
+      floating: ANSWER.taken,
       floatingOptions: ANSWER.none,
       floatingDelay: ANSWER.none,
       backgroundSettings: ANSWER.none,

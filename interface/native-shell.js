@@ -1,8 +1,10 @@
 // Module native-shell: learns which host the page runs in, runs the title bar
 // of the frameless desktop window (drag region, window buttons, full screen)
 // and moves two utility controls into the settings panels; it also starts the
-// Android host's popup view. It starts itself once per page load of the main
-// document, in every host.
+// Android host's popup view and settings block. It starts itself once per page
+// load of the main document, in every host.
+import { hostOffers } from './mobile-host.js';
+
 const MOBILE_PLATFORMS = new Set(['android', 'ios']);
 // Desktop programs that host the floating companion and its relay.
 const COMPANION_PLATFORMS = new Set(['windows', 'linux']);
@@ -98,6 +100,14 @@ function loadNativePopup({ win, doc }) {
     .catch(ignore);
 }
 
+// The Android host's settings block; loaded only inside that host.
+function loadAndroidSettings({ win, doc }) {
+  if (!hostOffers('display', undefined, win)) return;
+  import('./android-settings.js')
+    .then((module) => module.initializeAndroidSettings({ win, doc }))
+    .catch(ignore);
+}
+
 function loadDesktopCompanion({ win, doc, shell }) {
   import('./desktop-bridge.js')
     .then((module) => module.initializeDesktopCompanion?.({ win, doc, shell }))
@@ -161,6 +171,7 @@ export async function initializeDesktopShell({ win = window, doc = document, loa
 export function initializeNativeShell({ win = window, doc = document } = {}) {
   insertSettingsRows(doc);
   loadNativePopup({ win, doc });
+  loadAndroidSettings({ win, doc });
   return initializeDesktopShell({ win, doc });
 }
 
