@@ -9,6 +9,7 @@ test('a browser without the host: every member answers its neutral value', () =>
   const host = mobileHost({});
   assert.equal(host.display.companionAvailable(), false);
   assert.equal(host.display.floatingStatus(), null);
+  assert.equal(host.display.floating(true), false, 'nobody took the call');
   assert.equal(host.display.pinSessionActive('user-1'), false);
   assert.equal(host.display.fullscreen(true), undefined);
   assert.equal(host.voice.start('id-ID'), undefined);
@@ -26,18 +27,20 @@ test('present members are called on their object with the caller’s arguments; 
     companionAvailable: () => true,
     floatingStatus: () => '{"active":true}',
     pinSessionActive: () => 'true',
+    floating: (on) => { calls.push(['floating', on]); },
   };
   const speech = { speak: (text, id) => calls.push(['speak', text, id]) };
   const host = mobileHost({ PilvoNativeDisplay: display, PilvoNativeSpeech: speech });
   host.display.fullscreen(true);
   host.speech.speak('Halo', 'u1');
-  assert.deepEqual(calls, [['fullscreen', true, 'yes'], ['speak', 'Halo', 'u1']]);
+  assert.equal(host.display.floating(false), true, 'the host took the call, whatever it answered');
+  assert.deepEqual(calls, [['fullscreen', true, 'yes'], ['speak', 'Halo', 'u1'], ['floating', false]]);
   assert.equal(host.display.companionAvailable(), true);
   assert.equal(host.display.floatingStatus(), '{"active":true}');
   // Only a real boolean true counts.
   assert.equal(host.display.pinSessionActive('user-1'), false);
   assert.equal(host.has('display', 'fullscreen'), true);
-  assert.equal(host.has('display', 'floating'), false);
+  assert.equal(host.has('display', 'floatingDelay'), false);
   assert.equal(host.has('display', 'active'), false, 'not a bridge member');
   assert.equal(host.has('speech', 'speak'), true);
   assert.equal(host.has('voice'), false);
@@ -45,7 +48,7 @@ test('present members are called on their object with the caller’s arguments; 
 
 test('a member that throws, or an object that is not callable, never reaches the caller', () => {
   const cases = [
-    ['throwing members', { PilvoNativeDisplay: { fullscreen: boom, companionAvailable: boom, floatingStatus: boom } }, true],
+    ['throwing members', { PilvoNativeDisplay: { fullscreen: boom, companionAvailable: boom, floatingStatus: boom, floating: boom } }, true],
     ['members that are not functions', { PilvoNativeDisplay: { fullscreen: 1, companionAvailable: true, floatingStatus: 'x' } }, false],
     ['a bridge that is a text', { PilvoNativeDisplay: 'bridge' }, false],
     ['a getter that throws', Object.defineProperty({}, 'PilvoNativeDisplay', { get: boom }), false],
@@ -56,6 +59,7 @@ test('a member that throws, or an object that is not callable, never reaches the
     assert.doesNotThrow(() => host.display.fullscreen(true), name);
     assert.equal(host.display.companionAvailable(), false, name);
     assert.equal(host.display.floatingStatus(), null, name);
+    assert.equal(host.display.floating(true), false, name);
     assert.equal(host.has('display', 'fullscreen'), offered, name);
   }
 });
