@@ -92,6 +92,7 @@ export function initializeAndroidSettings({ win = window, doc = document, host =
   else panel?.prepend(floatingBlock);
   floatingBlock.querySelector('.settings-subheading')?.after(statusLine);
   for (const control of Object.values(controls)) control.disabled = false;
+  floatingHideDelay.disabled = !switchOn(floatingAutoHide);
 
   const shortcuts = doc.getElementById('floatingShortcuts') ?? floatingBlock;
   if (host.has('display', 'backgroundSettings')) {

@@ -82,6 +82,8 @@ test('the status the host answers sets the controls and the status line', async 
     ];
   }), [true, true, ['Pengaturan baterai Android', 'Izin notifikasi Android']], 'the floating block heads the panel');
   assert.equal(await statusText(page), 'Aktifkan izin tampil di atas aplikasi lain pada Pengaturan Android.', 'no status at start');
+  assert.deepEqual(await page.evaluate((ids) => ids.filter((id) => document.getElementById(id).disabled), CONTROLS),
+    ['floatingHideDelay'], 'the delay waits for auto-hide');
 
   const cases = [
     ['{"active":true,"style":"face","autoHide":true,"hideDelay":10}', 'Pilvo mengambang aktif.',
