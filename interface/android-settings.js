@@ -63,8 +63,9 @@ export function initializeAndroidSettings({ win = window, doc = document, host =
   const floatingBlock = doc.getElementById('floatingPilvoSettings');
   const chargingBlock = doc.getElementById('androidChargingSettings');
   const statusLine = doc.getElementById('androidCompanionStatus');
+  const shortcuts = doc.getElementById('floatingShortcuts');
   const controls = Object.fromEntries(CONTROL_IDS.map((id) => [id, doc.getElementById(id)]));
-  if (!block || !floatingBlock || !statusLine || Object.values(controls).some((control) => !control)) return null;
+  if (!block || !floatingBlock || !statusLine || !shortcuts || Object.values(controls).some((control) => !control)) return null;
   const { floatingToggle, floatingStyle, floatingAutoHide, floatingHideDelay } = controls;
 
   function say(text) {
@@ -94,7 +95,6 @@ export function initializeAndroidSettings({ win = window, doc = document, host =
   for (const control of Object.values(controls)) control.disabled = false;
   floatingHideDelay.disabled = !switchOn(floatingAutoHide);
 
-  const shortcuts = doc.getElementById('floatingShortcuts') ?? floatingBlock;
   if (host.has('display', 'backgroundSettings')) {
     shortcuts.append(shortcutButton(doc, 'Pengaturan baterai Android', () => host.display.backgroundSettings()));
   }
