@@ -228,6 +228,9 @@ describe('pushing through a broken network', () => {
   test('a request that never answers gives up after 8 seconds; the change waits and goes up once', () => withDevices(1, async ({ page, net }) => {
     const account = await newAccount();
     await callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
+    // The quiet poll would fall due at the very instant of the time-out (two 4-second ticks)
+    // and could send the waiting change before it is looked at.
+    await callPage(page, 'cloud-sync', 'stopLiveUpdates');
     const id = await addItem(page, { title: 'lambat' });
     net.fail('lose-ack-hang', pushes);
     assert.equal(await syncOnce(page, net), false);

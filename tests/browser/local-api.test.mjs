@@ -8,7 +8,7 @@ import http from 'node:http';
 import { once } from 'node:events';
 
 import { launchBrowser, newPage, startServer } from '../helpers/browser.mjs';
-import { at, lastReply, openPilvo, send } from '../helpers/pilvo-page.mjs';
+import { at, lastReply, openPilvo, ready, send } from '../helpers/pilvo-page.mjs';
 
 const CLOUD_URL = 'https://proyekpilvo.supabase.co';
 const PUBLISHABLE_KEY = `sb_publishable_${'a1B2c3D4e5'.repeat(3)}x`;
@@ -111,9 +111,11 @@ describe('a page on the served origin', () => {
       });
       assert.equal(settings.cacheControl, 'no-store');
       assert.deepEqual(settings.body, { url: CLOUD_URL, publishableKey: PUBLISHABLE_KEY });
+      // The page's own instance of the module, after its start: a second copy started
+      // beside the page's would race it for the store.
+      await ready(page);
       const configured = await page.evaluate(async () => {
-        const cloud = await import('/cloud.js');
-        await cloud.initializeCloud();
+        const cloud = await import(`/cloud.js${new URL(document.querySelector('script[type="module"]').src).search}`);
         return { local: cloud.usesLocalApi(), configured: cloud.cloudState.configured };
       });
       assert.deepEqual(configured, { local: true, configured: true });
