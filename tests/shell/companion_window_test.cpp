@@ -83,7 +83,9 @@ TEST(CompanionWindow, FloatsAboveRelaysAChatBothWaysOutlivesTheMainWindowAndQuit
   }
 
   // Closing the main window only hides it while the companion lives; a
-  // later launch shows it again.
+  // later launch shows it again, where it was.
+  const auto mainArea = screenArea(main);
+  ASSERT_TRUE(mainArea);
   requestWindowClose(main);
   EXPECT_TRUE(pumpUntil([&] { return !screenArea(main); })) << "main is hidden";
   EXPECT_FALSE(program.exitStatus());
@@ -93,7 +95,8 @@ TEST(CompanionWindow, FloatsAboveRelaysAChatBothWaysOutlivesTheMainWindowAndQuit
     ASSERT_TRUE(second.waitForExit());
     EXPECT_EQ(second.exitStatus(), 0) << second.output();
   }
-  EXPECT_TRUE(pumpUntil([&] { return screenArea(main) && activeWindow() == main; })) << "the hand-over shows main";
+  EXPECT_TRUE(pumpUntil([&] { return screenArea(main) == mainArea && activeWindow() == main; }))
+      << "the hand-over shows main where it was";
 
   // A right click opens the chat card: the window grows up and to the left.
   requestWindowClose(main);
@@ -112,7 +115,7 @@ TEST(CompanionWindow, FloatsAboveRelaysAChatBothWaysOutlivesTheMainWindowAndQuit
   runTool({"xdotool", "key", "Return"});
   EXPECT_TRUE(pumpUntil([&] { return screenArea(main) && activeWindow() == main; })) << "the chat opens main";
   const ScreenArea message{1284, 674, 300, 250};
-  EXPECT_TRUE(pumpUntil([&] { return screenArea(companion) == message; })) << "the reply's bubble";
+  EXPECT_TRUE(pumpUntil([&] { return screenArea(companion) == message; })) << "the reply's bubble" << program.output();
   pumpUntil([] { return false; }, 400ms);
   saveScreenshot(fs::path(PILVO_OUTPUT_DIR) / ("desktop-companion-reply-" + variant + ".png"));
 

@@ -57,6 +57,18 @@ constexpr const char* kConsoleScript = R"JS((() => {
 // surface colour, so the window is a clean square instead of black.
 constexpr GdkRGBA kOpaqueFallback{0.957, 0.969, 0.988, 1.0};
 
+// A paintable window with an alpha channel keeps what its surface last held
+// wherever the page now paints nothing: after a resize the face of an earlier
+// size would show through. Every frame starts from full transparency.
+gboolean clearToTransparent(GtkWidget*, cairo_t* cairo, gpointer) {
+  cairo_save(cairo);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cairo, 0, 0, 0, 0);
+  cairo_paint(cairo);
+  cairo_restore(cairo);
+  return FALSE;
+}
+
 constexpr const char* kNotReady = "Jendela belum siap";
 constexpr const char* kNoButtonHeld = "Tidak ada tombol tetikus yang sedang ditekan";
 // Set on each window's view, so that a request of the scheme knows its window.
@@ -180,6 +192,7 @@ WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOpt
     if (visual && gdk_screen_is_composited(screen)) {
       gtk_widget_set_visual(window_.get(), visual);
       gtk_widget_set_app_paintable(window_.get(), TRUE);
+      g_signal_connect(window, "draw", G_CALLBACK(clearToTransparent), nullptr);
       const GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(view, &clear);
     } else {
@@ -386,9 +399,21 @@ void WebWindow::setFullscreen(bool fullscreen) {
 
 bool WebWindow::isFullscreen() const { return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
 
-void WebWindow::show() { gtk_widget_show(window_.get()); }
+void WebWindow::show() {
+  // The window manager would place a window shown again as if it were new.
+  if (hiddenAt_) gtk_window_move(gtkWindow(), hiddenAt_->first, hiddenAt_->second);
+  hiddenAt_.reset();
+  gtk_widget_show(window_.get());
+}
 
-void WebWindow::hide() { gtk_widget_hide(window_.get()); }
+void WebWindow::hide() {
+  if (gtk_widget_get_visible(window_.get())) {
+    gint x = 0, y = 0;
+    gtk_window_get_position(gtkWindow(), &x, &y);
+    hiddenAt_ = std::make_pair(x, y);
+  }
+  gtk_widget_hide(window_.get());
+}
 
 bool WebWindow::isVisible() const { return gtk_widget_get_visible(window_.get()); }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace pilvo::shell::gtk {
 
@@ -103,6 +104,7 @@ class WebWindow final : public Window {
   std::optional<PressedButton> pressed_;  // the button held down on the page, if any
   bool dragArmed_ = false;                 // a move starts once that button drags
   bool fixedSize_ = false;                 // not resizable by the user
+  std::optional<std::pair<gint, gint>> hiddenAt_;  // where it was when hidden
   bool destroyed_ = false;
 };
 
