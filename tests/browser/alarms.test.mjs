@@ -112,15 +112,21 @@ test('an alarm found more than five minutes late is missed, not rung', async () 
   }
 });
 
+// A second page of the same profile beside `page`, both past an alarm at 07:00 until one rings.
+async function secondPageAtAlarm(context, page) {
+  await seed(page, [alarm('rapat', '2026-12-16 07:00')]);
+  const second = await context.newPage();
+  await second.goto(page.url());
+  await ready(second);
+  await page.clock.runFor(61_000);
+  await Promise.any([waitRinging(page), waitRinging(second)]);
+  return second;
+}
+
 test('two pages: one rings; when it closes the other takes the alarm over within the lease', async () => {
   const { context, page, errors } = await pilvo.open({ now: at('2026-12-16 06:59') });
   try {
-    await seed(page, [alarm('rapat', '2026-12-16 07:00')]);
-    const second = await context.newPage();
-    await second.goto(page.url());
-    await ready(second);
-    await page.clock.runFor(61_000);
-    await Promise.any([waitRinging(page), waitRinging(second)]);
+    const second = await secondPageAtAlarm(context, page);
     await page.clock.runFor(3_000);
     const states = [await ringing(page), await ringing(second)];
     assert.equal(states.filter(Boolean).length, 1, 'exactly one page rings');
@@ -137,12 +143,7 @@ test('two pages: one rings; when it closes the other takes the alarm over within
 test('two pages: when the timer of the ringing page stops, the other takes the alarm after the lease, and the first gives it up when it runs again', async () => {
   const { context, page, errors } = await pilvo.open({ now: at('2026-12-16 06:59') });
   try {
-    await seed(page, [alarm('rapat', '2026-12-16 07:00')]);
-    const second = await context.newPage();
-    await second.goto(page.url());
-    await ready(second);
-    await page.clock.runFor(61_000);
-    await Promise.any([waitRinging(page), waitRinging(second)]);
+    const second = await secondPageAtAlarm(context, page);
     const [holder, other] = (await ringing(page)) ? [page, second] : [second, page];
 
     // The holder's page is put away: its timer stops with the lease still written.

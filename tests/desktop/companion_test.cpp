@@ -75,20 +75,10 @@ TEST(CompanionSetUp, ScaledPixelsTruncateAndSaturate) {
   EXPECT_EQ(scaledPixels(160, std::nan("")), 0);
 }
 
-class CompanionCommands : public ::testing::Test {
+class CompanionCommands : public testing::NativeCommandsFixture {
  protected:
-  void SetUp() override {
-    shell_.add("main");
-    shell_.add("companion");
-  }
-  std::string call(const std::string& caller, const std::string& command, const json& arguments = json::object()) {
-    return testing::invoke(commands_, shell_, caller, command, arguments);
-  }
   testing::FakeWindow& main() { return shell_.window("main"); }
   testing::FakeWindow& companion() { return shell_.window("companion"); }
-
-  FakeShell shell_;
-  NativeCommands commands_;
 };
 
 TEST_F(CompanionCommands, ReadyShowsTheCompanionItself) {

@@ -4,6 +4,8 @@
 #include "shell/shell_core.hpp"
 #include "shell/shell_error.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <future>
 #include <map>
@@ -137,5 +139,22 @@ inline std::string invoke(NativeCommands& commands, FakeShell& shell, const std:
   if (const auto* rejected = std::get_if<shell::Rejected>(&value)) return "rejected: " + rejected->text;
   return std::get<shell::Resolved>(value).value.dump();
 }
+
+// The native commands of a program with a main window and a companion,
+// called as each window's page would call them.
+class NativeCommandsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell_.add("main");
+    shell_.add("companion");
+  }
+  std::string call(const std::string& caller, const std::string& command,
+                   const nlohmann::json& arguments = nlohmann::json::object()) {
+    return invoke(commands_, shell_, caller, command, arguments);
+  }
+
+  FakeShell shell_;
+  NativeCommands commands_;
+};
 
 }  // namespace pilvo::testing

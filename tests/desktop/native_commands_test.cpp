@@ -13,7 +13,6 @@ namespace pilvo {
 namespace {
 
 using nlohmann::json;
-using testing::FakeShell;
 
 const std::string kSalt = "AAECAwQFBgcICQoLDA0ODw==";
 const std::string kHash = "tIFsGwiFLIYn0OKhUxTzYov4DnH6Yj8p5AMr6pTT0xw=";  // PIN 246810, 100000 rounds
@@ -22,19 +21,9 @@ json pinArguments(const std::string& pin = "246810") {
   return {{"pin", pin}, {"salt", kSalt}, {"hash", kHash}, {"iterations", 100000}};
 }
 
-class NativeCommandsTest : public ::testing::Test {
+class NativeCommandsTest : public testing::NativeCommandsFixture {
  protected:
-  void SetUp() override {
-    shell_.add("main");
-    shell_.add("companion");
-  }
-  std::string call(const std::string& caller, const std::string& command, const json& arguments = json::object()) {
-    return testing::invoke(commands_, shell_, caller, command, arguments);
-  }
   std::vector<std::string>& operations(const std::string& label) { return shell_.window(label).operations; }
-
-  FakeShell shell_;
-  NativeCommands commands_;
 };
 
 struct Case {
