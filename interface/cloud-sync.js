@@ -61,6 +61,12 @@ const sync = {
   changeFeed: true,
   // The next pull reads every row (a new session, a page coming back).
   fullReadDue: false,
+  // How far this page has read the change feed ({ owner, seq }). Windows of one account share
+  // the stored cursor; each reads on from its own, so what another window merged into the
+  // store still reaches this page's view.
+  seen: null,
+  // Operations this page settled since its last pull: their rows coming back are no news here.
+  ownOperations: new Set(),
 };
 
 export const syncStatus = {
@@ -137,15 +143,18 @@ async function readEveryRow() {
   return { rows, full: true, next: seq === null ? null : { seq, fullAt: Date.now() } };
 }
 
-// The rows changed since the account's cursor, or every row when a full read is due.
+// The rows changed since this page's cursor, or every row when a full read is due. `merged`:
+// the change number up to which the store already holds every change (merged by any window).
 async function readRows(owner) {
   const cursor = sync.changeFeed ? await readSyncCursor(owner) : null;
   keepOwner(owner, 'pull');
   if (!sync.changeFeed || needsFullRead({ cursor, due: sync.fullReadDue, now: Date.now() })) return readEveryRow();
+  const from = sync.seen?.owner === owner ? Math.min(sync.seen.seq, cursor.seq) : cursor.seq;
   try {
     const rows = await readAllPages((after, limit) => requestJson(changesPath(after, limit)), PAGE_SIZE,
-      { after: cursor.seq, key: (row) => Number(row[CHANGE_COLUMN]) });
-    return { rows, full: false, next: { seq: rows.length ? Number(rows.at(-1)[CHANGE_COLUMN]) : cursor.seq, fullAt: cursor.fullAt } };
+      { after: from, key: (row) => Number(row[CHANGE_COLUMN]) });
+    const seq = rows.length ? Number(rows.at(-1)[CHANGE_COLUMN]) : from;
+    return { rows, full: false, merged: cursor.seq, next: { seq, fullAt: cursor.fullAt } };
   } catch (error) {
     if (!isMissingFeed(error)) throw error;
     sync.changeFeed = false;
@@ -170,7 +179,9 @@ export async function pull(owner) {
   keepOwner(owner, 'pull');
   const mapped = await localRecords(read.rows);
   keepOwner(owner, 'prepare');
-  const { changed, shown, queued } = await mergePulledRecords(mapped, owner);
+  const merged = await mergePulledRecords(mapped, owner);
+  const { shown, queued } = merged;
+  let { changed } = merged;
   keepOwner(owner, 'prepare');
   // The store merges nothing for an owner that is no longer active.
   if (!shown) throw new OwnerChanged(OWNER_CHANGED.prepare);
@@ -181,7 +192,10 @@ export async function pull(owner) {
     if (queued.has(row.id)) continue;
     if (row.deleted_at || shown.has(row.id)) settled.push(row);
     else missing += 1;
+    // Merged already by another window of this account: new to this page's view all the same.
+    if (!read.full && Number(row[CHANGE_COLUMN]) <= read.merged && !sync.ownOperations.has(row.operation_id)) changed += 1;
   }
+  sync.ownOperations.clear();
   // Rows this device now holds in step become the base of its next edits.
   await rememberBases(owner, settled);
   keepOwner(owner, 'prepare');
@@ -192,6 +206,7 @@ export async function pull(owner) {
   if (read.next && !missing) {
     await saveSyncCursor(owner, read.next);
     keepOwner(owner, 'prepare');
+    sync.seen = { owner, seq: read.next.seq };
   }
   sync.rows = byId;
   sync.rowsOwner = owner;
@@ -281,6 +296,7 @@ async function settle(pairs, owner) {
   }
   if (!done.length) return failure;
   await acceptCloudChanges(done.map(({ entry, row }) => [entry, row]));
+  for (const { row } of done) sync.ownOperations.add(row.operation_id);
   keepOwner(owner, 'push');
   await rememberBases(owner, done.map(({ row }) => row));
   return failure;
@@ -559,6 +575,8 @@ export function resetSyncState() {
   sync.rows = new Map();
   sync.rowsOwner = null;
   sync.awaiting = 0;
+  sync.seen = null;
+  sync.ownOperations.clear();
 }
 
 // --- conflict review ---------------------------------------------------------------
