@@ -114,7 +114,7 @@ export function changesPath(afterSeq, limit) {
     + `&${CHANGE_COLUMN}=gt.${afterSeq}&order=${CHANGE_COLUMN}.asc&limit=${limit}`;
 }
 
-const queuedRowsPath = (ids) => `/rest/v1/user_records?select=${RECORD_COLUMNS}&kind=neq.app_pin&id=in.(${ids.join(',')})`;
+const queuedRowsPath = (ids) => `/rest/v1/user_records?select=${RECORD_COLUMNS}&kind=neq.app_pin&id=in.(${ids.join(',')})&limit=${IDS_PER_READ}`;
 
 // A back end without the change feed names the column it does not know.
 const isMissingFeed = (error) => error?.status === 400 && String(error?.message ?? '').includes(CHANGE_COLUMN);

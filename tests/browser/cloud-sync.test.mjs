@@ -262,8 +262,10 @@ describe('pushing through a broken network', () => {
     assert.deepEqual(await queueOf(reader.page), []);
     const rows = await serverRows(account.email);
     for (const id of newest) assert.equal(rows[id].payload.title, 'diubah');
-    // Record reads page; the account PIN row is read alone, by its id.
-    assert.ok(reader.net.requests.every((r) => !r.path.startsWith('/rest/v1/user_records?select=') || /limit=1000/.test(r.path)));
+    // Record reads page; the account PIN row is read alone, by its id, and so are the records
+    // of queued changes and the newest change number, none of which can fill an answer.
+    const fitsOneAnswer = (path) => /[?&]id=in\.\(|^\/rest\/v1\/user_records\?select=change_seq&.*limit=1$/.test(path);
+    assert.ok(reader.net.requests.every((r) => !r.path.startsWith('/rest/v1/user_records?select=') || fitsOneAnswer(r.path) || /limit=1000/.test(r.path)));
     void writer;
   }));
 });
