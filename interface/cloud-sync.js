@@ -153,8 +153,9 @@ async function readRows(owner) {
   try {
     const rows = await readAllPages((after, limit) => requestJson(changesPath(after, limit)), PAGE_SIZE,
       { after: from, key: (row) => Number(row[CHANGE_COLUMN]) });
-    const seq = rows.length ? Number(rows.at(-1)[CHANGE_COLUMN]) : from;
-    return { rows, full: false, merged: cursor.seq, next: { seq, fullAt: cursor.fullAt } };
+    // Nothing new leaves the cursor as it is.
+    const next = rows.length ? { seq: Number(rows.at(-1)[CHANGE_COLUMN]), fullAt: cursor.fullAt } : null;
+    return { rows, full: false, merged: cursor.seq, next };
   } catch (error) {
     if (!isMissingFeed(error)) throw error;
     sync.changeFeed = false;
