@@ -6,15 +6,12 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  ACCOUNT_PASSWORD as PASSWORD, accountMaker, callPage, cloudStage, openCloudPilvo, queueOf, shownItems, syncOnce,
+  ACCOUNT_PASSWORD as PASSWORD, accountMaker, addItem, callPage, cloudStage, devicesOn, editItem, queueOf, shownItems, syncOnce,
 } from '../helpers/cloud-page.mjs';
 
-let browser;
-let server;
-let dev;
 let api;
 
-const stage = cloudStage((ready) => ({ browser, server, dev, api } = ready));
+const stage = cloudStage((ready) => ({ api } = ready));
 const newAccount = accountMaker(stage);
 const NOW = Date.parse('2026-12-16T03:00:00.000Z');
 
@@ -24,26 +21,7 @@ const isRecordRead = (r) => r.method === 'GET' && r.path.startsWith('/rest/v1/us
 const isChangeRead = (r) => isRecordRead(r) && /change_seq=gt\.\d+/.test(r.path);
 const isFullRead = (r) => isRecordRead(r) && /order=id\.asc/.test(r.path);
 
-async function withDevices(count, run) {
-  const devices = [];
-  try {
-    for (let i = 0; i < count; i += 1) devices.push(await openCloudPilvo(browser, server, dev, { now: NOW }));
-    await run(...devices);
-    for (const device of devices) assert.deepEqual(device.errors.map(String), []);
-  } finally {
-    for (const device of devices) await device.context.close();
-  }
-}
-
-const addItem = (page, fields) => page.evaluate(async ([f]) => {
-  const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
-  return (await db.saveItem(db.createItem({ type: 'todo', ...f }))).id;
-}, [fields]);
-
-const editItem = (page, id, fields) => page.evaluate(async ([i, f]) => {
-  const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
-  return db.mutateItem(i, (item) => ({ ...item, ...f, version: (item.version ?? 1) + 1 }));
-}, [id, fields]);
+const withDevices = devicesOn(stage, { now: NOW });
 
 // Records written by a device that is not a page (another phone), straight through the API.
 async function otherDevice(email) {
