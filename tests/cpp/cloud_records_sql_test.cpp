@@ -460,15 +460,6 @@ TEST_F(CloudSql, OneUsersChangesCommitInTheOrderOfTheirNumbers) {
   EXPECT_EQ(changeSeq(db, alice, later), changeSeq(db, alice, held) + 1);
 }
 
-TEST_F(CloudSql, TheChangeCounterIsNoTableOfTheClients) {
-  for (const char* sql : {"select * from public.record_change_counters",
-                          "update public.record_change_counters set last_seq = 0"}) {
-    SCOPED_TRACE(sql);
-    EXPECT_EQ(sqlstateOf([&] { runAs(db, alice, sql); }), "42501");
-  }
-  EXPECT_EQ(sqlstateOf([&] { runAs(db, alice, "select public.lock_record_change_counter($1)", {bob}); }), "42501");
-}
-
 TEST_F(CloudSql, UsersReadOnlyTheirOwnRecords) {
   const auto id = randomUuid();
   apply(alice, Change{id});
@@ -530,6 +521,9 @@ TEST_F(CloudSql, TablesAreOnlyReachableThroughTheirRules) {
       {"update a record directly", alice, "update public.user_records set revision = 99", "42501"},
       {"delete a record directly", alice, "delete from public.user_records", "42501"},
       {"read the operation ledger", alice, "select * from public.record_operations", "42501"},
+      {"read the change counters", alice, "select * from public.record_change_counters", "42501"},
+      {"reset a change counter", alice, "update public.record_change_counters set last_seq = 0", "42501"},
+      {"hold a change counter", alice, "select public.lock_record_change_counter(gen_random_uuid())", "42501"},
       {"anonymous read of records", "", "select * from public.user_records", "42501"},
       {"anonymous read of attachments", "", "select * from public.attachments", "42501"},
       {"anonymous record change", "",
