@@ -155,7 +155,7 @@ async function readRows(owner) {
       { after: from, key: (row) => Number(row[CHANGE_COLUMN]) });
     // Nothing new leaves the cursor as it is.
     const next = rows.length ? { seq: Number(rows.at(-1)[CHANGE_COLUMN]), fullAt: cursor.fullAt } : null;
-    return { rows, full: false, merged: cursor.seq, next };
+    return { rows, full: false, merged: cursor.seq, from, next };
   } catch (error) {
     if (!isMissingFeed(error)) throw error;
     sync.changeFeed = false;
@@ -207,8 +207,8 @@ export async function pull(owner) {
   if (read.next && !missing) {
     await saveSyncCursor(owner, read.next);
     keepOwner(owner, 'prepare');
-    sync.seen = { owner, seq: read.next.seq };
   }
+  if (!missing && (read.next || !read.full)) sync.seen = { owner, seq: read.next?.seq ?? read.from };
   sync.rows = byId;
   sync.rowsOwner = owner;
   return { rows: byId, changed, missing };
