@@ -1,6 +1,6 @@
 // Pure rules of synchronisation: how two devices' changes to one record meet,
-// how long polling waits, how the full set of rows is read page by page, and
-// how queued changes are grouped into calls.
+// how long polling waits, how rows are read page by page, when a pull reads
+// every row, and how queued changes are grouped into calls.
 import { sameCloudValue as sameValue } from './db.js';
 
 // Bookkeeping fields change on every edit; they never make two edits clash.
@@ -8,6 +8,18 @@ const BOOKKEEPING = new Set(['updatedAt', 'version', 'operationId']);
 
 export const POLL_INTERVAL_MS = 4000;
 export const MAX_POLL_DELAY_MS = 60_000;
+// Between polls only the changes are read; every row is read again at least this often,
+// as a safety pass that repairs whatever a missed change left behind.
+export const FULL_READ_INTERVAL_MS = 5 * 60_000;
+
+// Whether a pull reads every row: with no cursor yet (the first synchronisation), when asked
+// (a resumed page, a new session), when the last full read is older than the interval, or
+// when the clock went back past it.
+export function needsFullRead({ cursor, due = false, now }) {
+  if (due || !cursor) return true;
+  const age = now - cursor.fullAt;
+  return !(age >= 0 && age < FULL_READ_INTERVAL_MS);
+}
 
 // 4 s while all is well; 10, 20, 40, then 60 s after consecutive failures.
 export function pollDelay(failures) {
@@ -99,20 +111,23 @@ export function mergeChange({ base, local, remote }) {
   return { action: 'send', version: { deleted: false, payload: withBookkeeping(merged, local.payload, remote.payload) } };
 }
 
-// Reads every row in a stable order (record id: unique and never changed by
-// an edit), one page after another from the last id seen, so a server that
-// caps each answer cannot silently drop rows and rows edited meanwhile are
-// neither skipped nor read twice. `fetchPage(afterId, limit)` answers rows.
-export async function readAllPages(fetchPage, pageSize) {
+// Reads rows page after page in a stable order, each page asked from the last
+// key seen, so a server that caps each answer cannot silently drop rows. By
+// record id (unique, never changed by an edit; the default), rows edited
+// meanwhile are neither skipped nor read twice; by change number (`key` the
+// row's change_seq, `after` the number already read), an edited row moves to
+// the end and is read there. `fetchPage(after, limit)` answers rows.
+export async function readAllPages(fetchPage, pageSize, { after: start = null, key = (row) => String(row.id) } = {}) {
   const rows = [];
-  let after = null;
+  let after = start;
   for (;;) {
     const page = await fetchPage(after, pageSize);
     if (!Array.isArray(page)) throw new TypeError('A page of records must be a list.');
     for (const row of page) {
       // A server that ignores the order or the filter would make this loop endless.
-      if (after !== null && !(String(row.id) > after)) throw new Error('Urutan catatan dari server tidak valid.');
-      after = String(row.id);
+      const next = key(row);
+      if (after !== null && !(next > after)) throw new Error('Urutan catatan dari server tidak valid.');
+      after = next;
       rows.push(row);
     }
     if (page.length < pageSize) return rows;

@@ -1,14 +1,15 @@
-// Synchronisation of the signed-in account's items: pull every row, merge,
-// push the queued changes, settle clashes between devices, upload files, and
-// poll with back-off. Queue entries leave the queue only once the server holds
-// their change, so a failed run never loses a local edit.
+// Synchronisation of the signed-in account's items: pull what changed since the
+// last pull (every row on the first run, on resuming and every few minutes),
+// merge, push the queued changes, settle clashes between devices, upload files,
+// and poll with back-off. Queue entries leave the queue only once the server
+// holds their change, so a failed run never loses a local edit.
 import { baseAt, rememberBases } from './cloud-base.js';
 import { localRecord, localRecords, serverId } from './cloud-ids.js';
-import { inBatches, mergeChange, pollDelay, readAllPages, sameVersion } from './cloud-merge.js';
+import { inBatches, mergeChange, needsFullRead, pollDelay, readAllPages, sameVersion } from './cloud-merge.js';
 import { boundedSignal, cloud, emit, refreshSessionIfNeeded, request, requestJson } from './cloud-session.js';
 import {
   STORE_TEXT, acceptCloudChanges, currentOwner, markSyncConflict, mergePulledRecords, ownedItem, pendingChanges,
-  rebaseSyncChange, toRevision,
+  readSyncCursor, rebaseSyncChange, saveSyncCursor, toRevision,
 } from './db.js';
 import { uploadRequest } from './document-upload.js';
 import { ERROR_CODES, userError } from './user-error.js';
@@ -26,6 +27,11 @@ export const BATCH_CHANGES = 64;
 export const BATCH_BYTES = 512 * 1024;
 export const PIN_RECORD_ID = '00000000-0000-4000-8000-000000000001';
 const RECORD_COLUMNS = 'id,operation_id,kind,payload,revision,deleted_at,updated_at';
+// Every applied change stamps its record with the account's next change number.
+const CHANGE_COLUMN = 'change_seq';
+const LATEST_CHANGE_PATH = `/rest/v1/user_records?select=${CHANGE_COLUMN}&order=${CHANGE_COLUMN}.desc&limit=1`;
+// Records of queued changes asked for by id in one read: keeps the address short.
+const IDS_PER_READ = 100;
 
 export const SYNC_TEXT = Object.freeze({
   ownerChangedPull: 'Akun berubah saat mengambil catatan. Coba sinkronkan kembali.',
@@ -50,6 +56,17 @@ const sync = {
   // False once the back end answered that it has no batch call (a project without the
   // newer migration): from then on this page sends one change per call.
   batchCall: true,
+  // False once the back end answered that its records carry no change number: from then
+  // on this page reads every row on every pull.
+  changeFeed: true,
+  // The next pull reads every row (a new session, a page coming back).
+  fullReadDue: false,
+  // How far this page has read the change feed ({ owner, seq }). Windows of one account share
+  // the stored cursor; each reads on from its own, so what another window merged into the
+  // store still reaches this page's view.
+  seen: null,
+  // Operations this page settled since its last pull: their rows coming back are no news here.
+  ownOperations: new Set(),
 };
 
 export const syncStatus = {
@@ -92,14 +109,80 @@ export function recordsPath(afterId, limit) {
   return `/rest/v1/user_records?select=${RECORD_COLUMNS}&kind=neq.app_pin${after}&order=id.asc&limit=${limit}`;
 }
 
+export function changesPath(afterSeq, limit) {
+  return `/rest/v1/user_records?select=${RECORD_COLUMNS},${CHANGE_COLUMN}&kind=neq.app_pin`
+    + `&${CHANGE_COLUMN}=gt.${afterSeq}&order=${CHANGE_COLUMN}.asc&limit=${limit}`;
+}
+
+const queuedRowsPath = (ids) => `/rest/v1/user_records?select=${RECORD_COLUMNS}&kind=neq.app_pin&id=in.(${ids.join(',')})&limit=${IDS_PER_READ}`;
+
+// A back end without the change feed names the column it does not know.
+const isMissingFeed = (error) => error?.status === 400 && String(error?.message ?? '').includes(CHANGE_COLUMN);
+
+// The next pull reads every row.
+export function requestFullRead() {
+  sync.fullReadDue = true;
+}
+
 // --- pull --------------------------------------------------------------------
 
-export async function pull(owner) {
+// Every row of the account, with the cursor to keep once they are merged: the newest change
+// number read before the rows, so a change made while the pages are read comes again.
+async function readEveryRow() {
+  let seq = null;
+  if (sync.changeFeed) {
+    try {
+      const [latest] = await requestJson(LATEST_CHANGE_PATH);
+      seq = latest ? Number(latest[CHANGE_COLUMN]) : 0;
+    } catch (error) {
+      if (!isMissingFeed(error)) throw error;
+      sync.changeFeed = false;
+    }
+  }
   const rows = await readAllPages((after, limit) => requestJson(recordsPath(after, limit)), PAGE_SIZE);
+  return { rows, full: true, next: seq === null ? null : { seq, fullAt: Date.now() } };
+}
+
+// The rows changed since this page's cursor, or every row when a full read is due. `merged`:
+// the change number up to which the store already holds every change (merged by any window).
+async function readRows(owner) {
+  const cursor = sync.changeFeed ? await readSyncCursor(owner) : null;
   keepOwner(owner, 'pull');
-  const mapped = await localRecords(rows);
+  if (!sync.changeFeed || needsFullRead({ cursor, due: sync.fullReadDue, now: Date.now() })) return readEveryRow();
+  const from = sync.seen?.owner === owner ? Math.min(sync.seen.seq, cursor.seq) : cursor.seq;
+  try {
+    const rows = await readAllPages((after, limit) => requestJson(changesPath(after, limit)), PAGE_SIZE,
+      { after: from, key: (row) => Number(row[CHANGE_COLUMN]) });
+    // Nothing new leaves the cursor as it is.
+    const next = rows.length ? { seq: Number(rows.at(-1)[CHANGE_COLUMN]), fullAt: cursor.fullAt } : null;
+    return { rows, full: false, merged: cursor.seq, from, next };
+  } catch (error) {
+    if (!isMissingFeed(error)) throw error;
+    sync.changeFeed = false;
+    return readEveryRow();
+  }
+}
+
+// A pull of the changes alone does not hold the rows of queued changes made on records that
+// did not change lately; the push meets each change with its row, so those are read by id.
+async function readQueuedRows(owner, queued, rows) {
+  const wanted = [...queued].filter((id) => !rows.has(id));
+  const ids = await Promise.all(wanted.map(serverId));
+  for (let start = 0; start < ids.length; start += IDS_PER_READ) {
+    const page = await requestJson(queuedRowsPath(ids.slice(start, start + IDS_PER_READ)));
+    keepOwner(owner, 'prepare');
+    for (const row of await localRecords(page)) rows.set(row.id, row);
+  }
+}
+
+export async function pull(owner) {
+  const read = await readRows(owner);
+  keepOwner(owner, 'pull');
+  const mapped = await localRecords(read.rows);
   keepOwner(owner, 'prepare');
-  const { changed, shown, queued } = await mergePulledRecords(mapped, owner);
+  const merged = await mergePulledRecords(mapped, owner);
+  const { shown, queued } = merged;
+  let { changed } = merged;
   keepOwner(owner, 'prepare');
   // The store merges nothing for an owner that is no longer active.
   if (!shown) throw new OwnerChanged(OWNER_CHANGED.prepare);
@@ -110,10 +193,22 @@ export async function pull(owner) {
     if (queued.has(row.id)) continue;
     if (row.deleted_at || shown.has(row.id)) settled.push(row);
     else missing += 1;
+    // Merged already by another window of this account: new to this page's view all the same.
+    if (!read.full && Number(row[CHANGE_COLUMN]) <= read.merged && !sync.ownOperations.has(row.operation_id)) changed += 1;
   }
+  sync.ownOperations.clear();
   // Rows this device now holds in step become the base of its next edits.
   await rememberBases(owner, settled);
   keepOwner(owner, 'prepare');
+  if (!read.full) await readQueuedRows(owner, queued, byId);
+  // Rows that could not be merged keep the cursor where it was, so every later pull meets
+  // them again until they are merged, as a full read would.
+  if (read.full) sync.fullReadDue = missing > 0;
+  if (read.next && !missing) {
+    await saveSyncCursor(owner, read.next);
+    keepOwner(owner, 'prepare');
+  }
+  if (!missing && (read.next || !read.full)) sync.seen = { owner, seq: read.next?.seq ?? read.from };
   sync.rows = byId;
   sync.rowsOwner = owner;
   return { rows: byId, changed, missing };
@@ -202,6 +297,7 @@ async function settle(pairs, owner) {
   }
   if (!done.length) return failure;
   await acceptCloudChanges(done.map(({ entry, row }) => [entry, row]));
+  for (const { row } of done) sync.ownOperations.add(row.operation_id);
   keepOwner(owner, 'push');
   await rememberBases(owner, done.map(({ row }) => row));
   return failure;
@@ -473,11 +569,15 @@ export function startLiveUpdates({ delay = 0 } = {}) {
 }
 
 export function resetSyncState() {
+  // A new session starts from every row.
+  sync.fullReadDue = true;
   sync.failures = 0;
   sync.interrupted = false;
   sync.rows = new Map();
   sync.rowsOwner = null;
   sync.awaiting = 0;
+  sync.seen = null;
+  sync.ownOperations.clear();
 }
 
 // --- conflict review ---------------------------------------------------------------

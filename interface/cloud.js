@@ -11,8 +11,8 @@ import {
   refreshSessionIfNeeded, rememberStartedFlow, request, requestJson, saveSession, usesLocalApi,
 } from './cloud-session.js';
 import {
-  FILE_UPLOAD_EVENT, PIN_RECORD_ID, listConflicts, resetSyncState, resolveConflict, scheduleSync, startLiveUpdates, stopLiveUpdates,
-  syncNow, syncStatus,
+  FILE_UPLOAD_EVENT, PIN_RECORD_ID, listConflicts, requestFullRead, resetSyncState, resolveConflict, scheduleSync, startLiveUpdates,
+  stopLiveUpdates, syncNow, syncStatus,
 } from './cloud-sync.js';
 import { uploadRequest } from './document-upload.js';
 import { userError } from './user-error.js';
@@ -120,6 +120,8 @@ export async function initializeCloud() {
   });
   const resume = () => {
     if (!cloud.session) return;
+    // Whatever happened while the page was away, the safety pass reads it.
+    requestFullRead();
     scheduleSync();
     startLiveUpdates();
   };

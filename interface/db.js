@@ -5,9 +5,14 @@ import { ERROR_CODES, userError } from './user-error.js';
 import { randomUuid } from './uuid.js';
 
 export const DB_NAME = 'pilvo-local';
-export const DB_VERSION = 2;
+export const DB_VERSION = 3;
 const ITEMS = 'items';
 const QUEUE = 'syncQueue';
+// Per account, how far this device has read the server's change feed: { ownerId, seq, fullAt }.
+const SYNC_CURSORS = 'syncCursors';
+// A pull of at most this many rows reads the items it meets one by one; a larger one reads
+// them all at once, which is cheaper per item.
+const KEYED_MERGE_LIMIT = 500;
 
 const OWN_KINDS = new Set([
   SCHEDULE_KIND, 'todo', 'goal', 'alarm', 'cycle', 'shopping', 'shoppingPlan', 'shoppingHistory',
@@ -95,6 +100,7 @@ function upgrade(request) {
   }
   if (!items.indexNames.contains('ownerId')) items.createIndex('ownerId', 'ownerId');
   if (!db.objectStoreNames.contains(QUEUE)) db.createObjectStore(QUEUE, { keyPath: 'key' });
+  if (!db.objectStoreNames.contains(SYNC_CURSORS)) db.createObjectStore(SYNC_CURSORS, { keyPath: 'ownerId' });
 }
 
 function openDatabase() {
@@ -578,10 +584,33 @@ export async function mergeCloudRecords(records, ownerId = activeOwner) {
   return (await mergePulledRecords(records, ownerId)).changed;
 }
 
+// The stored items under the ids of `records` (those that exist), handed to `then` inside the
+// transaction once `earlier` (a request made before) has answered too: a few by key, many in
+// one read of the whole store.
+function readItems(ctx, { items, records, earlier }, then) {
+  if (records.length > KEYED_MERGE_LIMIT) {
+    ctx.read(items.getAll(), then);
+    return;
+  }
+  const found = [];
+  let left = records.length;
+  if (!left) {
+    ctx.read(earlier, () => then(found));
+    return;
+  }
+  for (const record of records) {
+    ctx.read(items.get(record.id), (item) => {
+      if (item) found.push(item);
+      left -= 1;
+      if (!left) then(found);
+    });
+  }
+}
+
 // mergeCloudRecords that also tells what the same transaction saw once it was done: the ids
-// the owner holds visibly (`shown`) and the ids with a queue entry, conflicting ones
-// included (`queued`), so a pull needs no second read of either store. Both are null when
-// the owner is not active.
+// among `records` the owner holds visibly (`shown`) and the ids with a queue entry,
+// conflicting ones included (`queued`), so a pull needs no second read of either store. Both
+// are null when the owner is not active.
 export async function mergePulledRecords(records, ownerId = activeOwner) {
   const guard = ownerGuard({ owner: ownerId || null });
   const { owner } = guard;
@@ -592,16 +621,16 @@ export async function mergePulledRecords(records, ownerId = activeOwner) {
   return withOwnerDatabase(guard, none, (db) => runTransaction(db, [ITEMS, QUEUE], 'readwrite', (ctx) => {
     const items = ctx.store(ITEMS);
     ctx.set(none);
+    const list = (records ?? []).filter((record) => record && record.id != null);
     const queueRead = ctx.store(QUEUE).getAll();
-    const itemsRead = items.getAll();
     // Requests of one transaction answer in the order they were made: the queue is read first.
-    ctx.read(itemsRead, (all) => {
+    readItems(ctx, { items, records: list, earlier: queueRead }, (found) => {
       if (!guard.still()) return;
       const queued = new Set(queueRead.result.filter((e) => e.ownerId === owner).map((e) => e.id));
-      const byId = new Map(all.map((item) => [item.id, item]));
+      const byId = new Map(found.map((item) => [item.id, item]));
       let changed = 0;
-      for (const record of records ?? []) {
-        if (!record || record.id == null || queued.has(record.id)) continue;
+      for (const record of list) {
+        if (queued.has(record.id)) continue;
         const current = byId.get(record.id);
         if (record.deleted_at) {
           if (current && visible(current, owner)) {
@@ -628,7 +657,7 @@ export async function mergePulledRecords(records, ownerId = activeOwner) {
         changed += 1;
       }
       const shown = new Set();
-      for (const [id, item] of byId) if (visible(item, owner)) shown.add(id);
+      for (const record of list) if (visible(byId.get(record.id), owner)) shown.add(record.id);
       ctx.set({ changed, shown, queued });
     });
   }));
@@ -677,4 +706,36 @@ export async function rebaseSyncChange(change, record, next) {
   }));
   if (rebased) notifyChange();
   return rebased;
+}
+
+// How far the account's change feed has been read: { seq, fullAt } (fullAt: when every row was
+// last read), or null before the first full read.
+export async function readSyncCursor(ownerId) {
+  const guard = ownerGuard({ owner: ownerId || null });
+  if (!guard.owner) return null;
+  return withOwnerDatabase(guard, null, (db) => runTransaction(db, [SYNC_CURSORS], 'readonly', (ctx) => {
+    ctx.set(null);
+    ctx.read(ctx.store(SYNC_CURSORS).get(guard.owner), (stored) => {
+      if (stored) ctx.set({ seq: stored.seq, fullAt: stored.fullAt });
+    });
+  }));
+}
+
+// Records that the store holds every change up to `seq`. Windows of one account share the
+// cursor, so it only moves forward: a window behind another has merged nothing the other
+// has not.
+export async function saveSyncCursor(ownerId, { seq, fullAt }) {
+  const guard = ownerGuard({ owner: ownerId || null });
+  if (!guard.owner || !Number.isSafeInteger(seq) || seq < 0) return;
+  await withOwnerDatabase(guard, undefined, (db) => runTransaction(db, [SYNC_CURSORS], 'readwrite', (ctx) => {
+    const cursors = ctx.store(SYNC_CURSORS);
+    ctx.read(cursors.get(guard.owner), (stored) => {
+      if (!guard.still()) return;
+      cursors.put({
+        ownerId: guard.owner,
+        seq: Math.max(seq, stored?.seq ?? 0),
+        fullAt: Math.max(Number(fullAt) || 0, stored?.fullAt ?? 0),
+      });
+    });
+  }));
 }

@@ -17,7 +17,8 @@ const std::vector<Table>& tables() {
   static const std::vector<Table> all{
       {"user_records",
        "public.user_records",
-       {"user_id", "id", "operation_id", "kind", "payload", "revision", "deleted_at", "created_at", "updated_at"},
+       {"user_id", "id", "operation_id", "kind", "payload", "revision", "deleted_at", "created_at", "updated_at",
+        "change_seq"},
        {"user_id", "id"}},
       {"attachments",
        "public.attachments",
@@ -102,6 +103,22 @@ std::variant<std::string, Problem> filters(const Table& table, const Query& quer
       const auto found = std::find_if(kIs.begin(), kIs.end(), [&](const auto& pair) { return pair.first == operand; });
       if (found == kIs.end()) return parseError("\"failed to parse filter (" + raw + ")\"");
       condition = target + " is " + found->second;
+    } else if (op == "in") {
+      // in.(a,b,c): the list travels as one array parameter, never as SQL text.
+      if (operand.size() < 2 || operand.front() != '(' || operand.back() != ')') {
+        return parseError("\"failed to parse filter (" + raw + ")\"");
+      }
+      std::string array = "{";
+      for (const auto& element : split(operand.substr(1, operand.size() - 2), ',')) {
+        array += (array.size() > 1 ? ",\"" : "\"");
+        for (const char c : element) {
+          if (c == '"' || c == '\\') array += '\\';
+          array += c;
+        }
+        array += '"';
+      }
+      params.emplace_back(array + "}");
+      condition = target + " = any($" + std::to_string(params.size()) + ")";
     } else {
       const auto found =
           std::find_if(kOperators.begin(), kOperators.end(), [&](const auto& pair) { return pair.first == op; });

@@ -4,16 +4,13 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  ACCOUNT_PASSWORD as PASSWORD, accountMaker, callPage, cloudStage, cloudStateOf, createPin, mailLink, openCloudPilvo, pushes, queueOf,
-  shownItems, syncOnce, waitForCloudState,
+  ACCOUNT_PASSWORD as PASSWORD, accountMaker, addItem, callPage, cloudStage, cloudStateOf, createPin, devicesOn, editItem, mailLink,
+  pushes, queueOf, shownItems, syncOnce, waitForCloudState,
 } from '../helpers/cloud-page.mjs';
 
-let browser;
-let server;
-let dev;
 let api;
 
-const stage = cloudStage((ready) => ({ browser, server, dev, api } = ready));
+const stage = cloudStage((ready) => ({ api } = ready));
 const newAccount = accountMaker(stage);
 
 async function serverRows(email) {
@@ -22,26 +19,7 @@ async function serverRows(email) {
   return Object.fromEntries(rows.map((row) => [row.id, row]));
 }
 
-async function withDevices(count, run) {
-  const devices = [];
-  try {
-    for (let i = 0; i < count; i += 1) devices.push(await openCloudPilvo(browser, server, dev));
-    await run(...devices);
-    for (const device of devices) assert.deepEqual(device.errors.map(String), []);
-  } finally {
-    for (const device of devices) await device.context.close();
-  }
-}
-
-const addItem = (page, fields) => page.evaluate(async ([f]) => {
-  const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
-  return (await db.saveItem(db.createItem({ type: 'todo', ...f }))).id;
-}, [fields]);
-
-const editItem = (page, id, fields) => page.evaluate(async ([i, f]) => {
-  const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
-  return db.mutateItem(i, (item) => ({ ...item, ...f, updatedAt: new Date().toISOString(), version: (item.version ?? 1) + 1 }));
-}, [id, fields]);
+const withDevices = devicesOn(stage);
 
 const removeItem = (page, id) => callPage(page, 'db', 'deleteItem', id);
 
@@ -262,8 +240,10 @@ describe('pushing through a broken network', () => {
     assert.deepEqual(await queueOf(reader.page), []);
     const rows = await serverRows(account.email);
     for (const id of newest) assert.equal(rows[id].payload.title, 'diubah');
-    // Record reads page; the account PIN row is read alone, by its id.
-    assert.ok(reader.net.requests.every((r) => !r.path.startsWith('/rest/v1/user_records?select=') || /limit=1000/.test(r.path)));
+    // Record reads page; the account PIN row is read alone, by its id, and so are the records
+    // of queued changes and the newest change number, none of which can fill an answer.
+    const fitsOneAnswer = (path) => /[?&]id=in\.\(|^\/rest\/v1\/user_records\?select=change_seq&.*limit=1$/.test(path);
+    assert.ok(reader.net.requests.every((r) => !r.path.startsWith('/rest/v1/user_records?select=') || fitsOneAnswer(r.path) || /limit=1000/.test(r.path)));
     void writer;
   }));
 });

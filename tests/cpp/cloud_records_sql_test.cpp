@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -383,6 +384,82 @@ TEST_F(CloudSql, BatchesOverTheSameRecordsInAnyOrderNeverDeadlock) {
   for (const auto& id : ids) EXPECT_EQ(stored(alice, id)->revision, 2);
 }
 
+// The change number the server stamped on a record (the feed a device pulls from).
+long changeSeq(pg::Connection& db, const std::string& user, const std::string& id) {
+  return std::stol(
+      db.query("select change_seq from public.user_records where user_id = $1 and id = $2", {user, id}).text(0, 0));
+}
+
+TEST_F(CloudSql, EveryAppliedChangeTakesTheUsersNextChangeNumber) {
+  const auto id = randomUuid();
+  Change change{id};
+  apply(alice, change);
+  const long first = changeSeq(db, alice, id);
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    long advance;
+  };
+  const auto repeated = change;
+  Change edit{id};
+  edit.expected = 1;
+  Change deletion{id};
+  deletion.expected = 2;
+  deletion.deletedAt = "2026-12-16T03:00:00Z";
+  const std::vector<Step> steps{
+      {"an edit", [&] { apply(alice, edit); }, 1},
+      {"a repeat of an applied operation", [&] { apply(alice, repeated); }, 0},
+      {"a stale change, refused", [&] { expectRevisionConflict([&] { apply(alice, Change{id}); }); }, 0},
+      {"another user's change", [&] { apply(bob, Change{id}); }, 0},
+      {"a deletion, kept as a tombstone", [&] { apply(alice, deletion); }, 1},
+      {"a batch of two new records", [&] { applyBatch(db, alice, {Change{randomUuid()}, Change{randomUuid()}}); }, 2},
+  };
+  long expected = first;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    expected += step.advance;
+    EXPECT_EQ(db.query("select last_seq from public.record_change_counters where user_id = $1", {alice}).text(0, 0),
+              std::to_string(expected));
+  }
+  EXPECT_EQ(changeSeq(db, alice, id), first + 2);
+  EXPECT_TRUE(stored(alice, id)->deleted);
+  EXPECT_EQ(changeSeq(db, bob, id), 1);
+}
+
+// A reader that has seen change number N must never later meet a committed row below N: a
+// change waits for the user's earlier change to commit before it takes its number. Another
+// user never waits.
+TEST_F(CloudSql, OneUsersChangesCommitInTheOrderOfTheirNumbers) {
+  pg::Connection first(cloudConninfo());
+  pg::Transaction open(first);
+  first.query("select set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)",
+              {R"({"role":"authenticated","sub":")" + alice + "\"}"});
+  const auto held = randomUuid();
+  first.query("select public.apply_record_change($1, $2, 'todo', '{}'::jsonb, 0)", {held, randomUuid()});
+
+  const auto tryApply = [&](const std::string& user) {
+    pg::Connection other(cloudConninfo());
+    pg::Transaction transaction(other);
+    other.query("select set_config('lock_timeout', '200ms', true)");
+    other.query("select set_config('role', 'authenticated', true), set_config('request.jwt.claims', $1, true)",
+                {R"({"role":"authenticated","sub":")" + user + "\"}"});
+    const auto state = sqlstateOf([&] {
+      other.query("select public.apply_record_change($1, $2, 'todo', '{}'::jsonb, 0)", {randomUuid(), randomUuid()});
+    });
+    if (state == "applied") transaction.commit();
+    return state;
+  };
+  EXPECT_EQ(tryApply(alice), "55P03") << "the second change waited on the first one's number";
+  EXPECT_EQ(tryApply(bob), "applied");
+  open.commit();
+
+  const auto later = randomUuid();
+  apply(alice, Change{later});
+  EXPECT_EQ(changeSeq(db, alice, later), changeSeq(db, alice, held) + 1);
+}
+
 TEST_F(CloudSql, UsersReadOnlyTheirOwnRecords) {
   const auto id = randomUuid();
   apply(alice, Change{id});
@@ -444,6 +521,9 @@ TEST_F(CloudSql, TablesAreOnlyReachableThroughTheirRules) {
       {"update a record directly", alice, "update public.user_records set revision = 99", "42501"},
       {"delete a record directly", alice, "delete from public.user_records", "42501"},
       {"read the operation ledger", alice, "select * from public.record_operations", "42501"},
+      {"read the change counters", alice, "select * from public.record_change_counters", "42501"},
+      {"reset a change counter", alice, "update public.record_change_counters set last_seq = 0", "42501"},
+      {"hold a change counter", alice, "select public.lock_record_change_counter(gen_random_uuid())", "42501"},
       {"anonymous read of records", "", "select * from public.user_records", "42501"},
       {"anonymous read of attachments", "", "select * from public.attachments", "42501"},
       {"anonymous record change", "",

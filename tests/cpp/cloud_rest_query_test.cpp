@@ -49,6 +49,7 @@ TEST(RestQuery, ReadsRefuseWhatTheyCannotName) {
       {"unknown order direction", {{"order", "updated_at.sideways"}}, 400, "PGRST100"},
       {"order by an unknown column", {{"order", "secret.asc"}}, 400, "42703"},
       {"limit not a number", {{"limit", "1;"}}, 400, "PGRST100"},
+      {"in without its list", {{"id", "in.a,b"}}, 400, "PGRST100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,6 +73,13 @@ TEST(RestQuery, ValuesTravelAsParametersNeverAsStatementText) {
   EXPECT_EQ(statement.sql.find("drop table"), std::string::npos);
   ASSERT_EQ(statement.params.size(), 2u);
   EXPECT_EQ(*statement.params[0].value, hostile);
+
+  // A list travels as one array parameter; a quote or backslash in it stays inside its element.
+  const auto listed = select(records(), {{"id", "in.(a\"b,c\\d," + hostile + ")"}}, 1000);
+  ASSERT_TRUE(std::holds_alternative<Statement>(listed));
+  EXPECT_EQ(std::get<Statement>(listed).sql.find("drop table"), std::string::npos);
+  ASSERT_EQ(std::get<Statement>(listed).params.size(), 1u);
+  EXPECT_EQ(*std::get<Statement>(listed).params[0].value, "{\"a\\\"b\",\"c\\\\d\",\"" + hostile + "\"}");
 
   const auto inserted = insert(*findTable("attachments"), {}, json{{"file_name", hostile}}, {});
   ASSERT_TRUE(std::holds_alternative<Statement>(inserted));

@@ -37,6 +37,33 @@ export function cloudStage(ready = () => {}) {
   return stage;
 }
 
+// Runs `run` with `count` pages of Pilvo opened on the stage (options as openCloudPilvo's),
+// then requires that none of them threw, and closes them whatever happened.
+export function devicesOn(stage, options = {}) {
+  return async function withDevices(count, run) {
+    const devices = [];
+    try {
+      for (let i = 0; i < count; i += 1) devices.push(await openCloudPilvo(stage.browser, stage.server, stage.dev, options));
+      await run(...devices);
+      for (const device of devices) assert.deepEqual(device.errors.map(String), []);
+    } finally {
+      for (const device of devices) await device.context.close();
+    }
+  };
+}
+
+// A to-do saved through the page's store, as typing it would; answers its id.
+export const addItem = (page, fields) => page.evaluate(async ([f]) => {
+  const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
+  return (await db.saveItem(db.createItem({ type: 'todo', ...f }))).id;
+}, [fields]);
+
+// An edit of stored item `id` through the page's store.
+export const editItem = (page, id, fields) => page.evaluate(async ([i, f]) => {
+  const db = await import(`/db.js${new URL(document.querySelector('script[type="module"]').src).search}`);
+  return db.mutateItem(i, (item) => ({ ...item, ...f, updatedAt: new Date().toISOString(), version: (item.version ?? 1) + 1 }));
+}, [id, fields]);
+
 // Fresh accounts on the stage's cloud-dev, made through its sign-up with
 // ACCOUNT_PASSWORD: newAccount(name) answers { email, id }.
 export function accountMaker(stage) {

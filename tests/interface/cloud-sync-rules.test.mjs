@@ -1,12 +1,14 @@
 // Pure rules of the cloud synchroniser: server ids for legacy local ids, the
-// meeting of two devices' changes, the polling back-off, the paged read and
-// the grouping of queued changes into calls.
+// meeting of two devices' changes, the polling back-off, the paged reads, when
+// a pull reads every row, and the grouping of queued changes into calls.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { derivedId, localRecord, serverId } from '../../interface/cloud-ids.js';
 import { isUuid } from '../../interface/uuid.js';
-import { inBatches, mergeChange, pollDelay, readAllPages, sameVersion } from '../../interface/cloud-merge.js';
+import {
+  FULL_READ_INTERVAL_MS, inBatches, mergeChange, needsFullRead, pollDelay, readAllPages, sameVersion,
+} from '../../interface/cloud-merge.js';
 import { readCloudConfig, readRedirect, tokenSubject } from '../../interface/cloud-session.js';
 
 describe('server ids', () => {
@@ -198,6 +200,59 @@ describe('reading every row in pages', () => {
   test('a server that ignores the order is refused instead of looping', async () => {
     await assert.rejects(readAllPages(async () => Array.from({ length: 2 }, (_, i) => ({ id: `x${i}` })), 2));
   });
+});
+
+describe('reading the changes since a cursor', () => {
+  // The server's feed: each applied change stamps its record with the next number.
+  function feed(count) {
+    let last = 0;
+    const rows = new Map();
+    const change = (id) => rows.set(id, { id, change_seq: (last += 1) });
+    for (let i = 0; i < count; i += 1) change(`r-${i}`);
+    const fetchPage = async (after, limit) => [...rows.values()]
+      .filter((row) => row.change_seq > after).sort((a, b) => a.change_seq - b.change_seq).slice(0, limit)
+      .map((row) => ({ ...row }));
+    return { change, fetchPage, latest: () => last };
+  }
+  const bySeq = (after) => ({ after, key: (row) => Number(row.change_seq) });
+
+  test('only what changed after the cursor is read, and a record changed while pages are read comes again at the end', async () => {
+    const { change, fetchPage, latest } = feed(2500);
+    const cursor = latest();
+    for (const id of ['r-3', 'r-2000', 'new-1', 'r-3']) change(id);
+    assert.deepEqual((await readAllPages(fetchPage, 1000, bySeq(cursor))).map((row) => row.id), ['r-2000', 'new-1', 'r-3']);
+
+    let pages = 0;
+    const read = await readAllPages(async (after, limit) => {
+      pages += 1;
+      const answer = await fetchPage(after, limit);
+      if (pages === 1) change('r-5');
+      return answer;
+    }, 1000, bySeq(0));
+    assert.equal(read.filter((row) => row.id === 'r-5').length, 2, 'read before and after its change');
+    assert.equal(read.at(-1).id, 'r-5');
+    assert.equal(new Set(read.map((row) => row.id)).size, 2501, 'every record once at least');
+  });
+
+  test('a feed that answers a number at or below the cursor is refused instead of looping', async () => {
+    await assert.rejects(readAllPages(async () => [{ id: 'a', change_seq: 7 }], 1, bySeq(7)));
+    await assert.rejects(readAllPages(async () => [{ id: 'a', change_seq: 'x' }], 1, bySeq(0)));
+  });
+});
+
+describe('when a pull reads every row', () => {
+  const NOW = Date.parse('2026-12-16T07:00:00.000Z');
+  const cases = [
+    ['no cursor yet: the first synchronisation', { cursor: null }, true],
+    ['asked for (a resumed page, a new session)', { cursor: { seq: 9, fullAt: NOW }, due: true }, true],
+    ['a full read a moment ago', { cursor: { seq: 9, fullAt: NOW - 1000 } }, false],
+    ['the last full read just inside the interval', { cursor: { seq: 9, fullAt: NOW - FULL_READ_INTERVAL_MS + 1 } }, false],
+    ['the last full read one interval ago', { cursor: { seq: 9, fullAt: NOW - FULL_READ_INTERVAL_MS } }, true],
+    ['the clock went back before the last full read', { cursor: { seq: 9, fullAt: NOW + 60_000 } }, true],
+  ];
+  for (const [name, state, full] of cases) {
+    test(`${name}: ${full ? 'every row' : 'the changes'}`, () => assert.equal(needsFullRead({ ...state, now: NOW }), full));
+  }
 });
 
 describe('session helpers', () => {

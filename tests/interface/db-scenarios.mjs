@@ -854,8 +854,8 @@ export const scenarios = {
     assert.equal(await listed[0].blob.text(), 'struk');
     const conn = await rawOpen();
     try {
-      assert.equal(conn.version, 2);
-      assert.deepEqual([...conn.objectStoreNames].sort(), ['items', 'syncQueue']);
+      assert.equal(conn.version, db.DB_VERSION);
+      assert.deepEqual([...conn.objectStoreNames].sort(), ['items', 'syncCursors', 'syncQueue']);
       const tx = conn.transaction(['items', 'syncQueue']);
       const items = tx.objectStore('items');
       assert.deepEqual([...items.indexNames].sort(), ['createdAt', 'kind', 'ownerId']);
@@ -880,7 +880,7 @@ export const scenarios = {
       await db.saveItem(db.createItem(draft()));
       const conn = await rawOpen();
       try {
-        assert.equal(conn.version, 2);
+        assert.equal(conn.version, db.DB_VERSION);
         const tx = conn.transaction(['items', 'syncQueue']);
         assert.deepEqual([...tx.objectStore('items').indexNames].sort(), ['createdAt', 'kind', 'ownerId']);
       } finally {
@@ -888,6 +888,46 @@ export const scenarios = {
       }
       assert.equal((await db.listItems()).length, 1);
     }
+  },
+
+  async 'upgrading a version 2 database keeps every record and queued change, and starts without a cursor'({ db, assert }) {
+    await freshStore(db);
+    const item = { id: 'tugas', kind: 'todo', type: 'todo', title: 'lapor', ownerId: A, cloudRevision: 4, syncStatus: 'pending', blob: new Blob(['isi']) };
+    const entry = { key: `${A}:tugas`, ownerId: A, id: 'tugas', operationId: 'op-1', kind: 'todo', payload: { id: 'tugas', title: 'lapor' }, expectedRevision: 4, deletedAt: null, queuedAt: iso(T0), hasLocalFile: true };
+    const v2 = await rawOpen(2, (conn) => {
+      const items = conn.createObjectStore('items', { keyPath: 'id' });
+      items.createIndex('kind', 'kind');
+      items.createIndex('createdAt', 'createdAt');
+      items.createIndex('ownerId', 'ownerId');
+      conn.createObjectStore('syncQueue', { keyPath: 'key' }).put(entry);
+      items.put(item);
+    });
+    v2.close();
+
+    await db.configureOwner(A, { claimLocal: false });
+    assert.equal(await db.readSyncCursor(A), null);
+    const { items, queue } = await dump();
+    assert.deepEqual(items.map(({ blob, ...rest }) => rest), [(({ blob, ...rest }) => rest)(item)]);
+    assert.equal(await items[0].blob.text(), 'isi');
+    assert.deepEqual(queue, [entry]);
+    assert.deepEqual((await db.pendingChanges()).map((e) => e.operationId), ['op-1']);
+  },
+
+  async 'the change cursor is kept per account and only moves forward'({ db, assert }) {
+    await freshStore(db);
+    await db.configureOwner(A, { claimLocal: false });
+    const cases = [
+      // [saved, kept afterwards]
+      [{ seq: 40, fullAt: T0 }, { seq: 40, fullAt: T0 }],
+      [{ seq: 55, fullAt: T0 }, { seq: 55, fullAt: T0 }],
+      [{ seq: 30, fullAt: T0 + 60_000 }, { seq: 55, fullAt: T0 + 60_000 }],
+      [{ seq: 1.5, fullAt: T0 + 120_000 }, { seq: 55, fullAt: T0 + 60_000 }],
+    ];
+    for (const [saved, kept] of cases) {
+      await db.saveSyncCursor(A, saved);
+      assert.deepEqual(await db.readSyncCursor(A), kept, JSON.stringify(saved));
+    }
+    assert.equal(await db.readSyncCursor(B), null, 'only the active account reads its cursor');
   },
 
   async 'mutateItem and transactItems read and write the stored copy atomically'({ db, assert }) {
