@@ -3,11 +3,11 @@
 //   - memory: proportional set size (PSS, shared pages divided among the
 //     processes that map them) of the whole process tree, summed from
 //     /proc/<pid>/smaps_rollup, ten seconds after start. The desktop program
-//     always opens both windows; its main window alone is the tree without the
-//     companion's web process (the smaller of its two), which is what the
-//     companion adds besides its share of the program's own process.
-//     Chromium runs with index.html alone, then with companion.html opened as
-//     a second app window of the same browser;
+//     always opens both windows, and both pages share one web process, so
+//     its main window alone cannot be told apart from the two (a program
+//     that gave the companion a web process of its own shows the tree
+//     without that process). Chromium runs with index.html alone, then with
+//     companion.html opened as a second app window of the same browser;
 //   - time from spawning the program to the companion shown (its page has
 //     loaded and asked to be shown), median of the launches.
 //
@@ -68,8 +68,9 @@ async function desktopRun() {
     await delay(SETTLE_MS);
     const memory = await memoryOf(child.pid);
     const webProcesses = memory.processes.filter((entry) => entry.name === WEB_PROCESS).sort((a, b) => a.pss - b.pss);
-    const companion = webProcesses.length > 1 ? webProcesses[0].pss : 0;
-    return { shownMs, both: memory.pss, companion, mainAlone: memory.pss - companion, webProcesses: webProcesses.length };
+    const companion = webProcesses.length > 1 ? webProcesses[0].pss : null;
+    const mainAlone = companion === null ? null : memory.pss - companion;
+    return { shownMs, both: memory.pss, companion, mainAlone, webProcesses: webProcesses.length };
   } finally {
     await stop(child);
     await rm(folder, { recursive: true, force: true, maxRetries: 5 });
@@ -109,13 +110,17 @@ try {
     desktop.push(await desktopRun());
     chromium.push(await chromiumRun(server));
   }
-  const row = (label, runs) => `| ${label} | ${mib(median(runs.map((run) => run.mainAlone)))} | ${mib(median(runs.map((run) => run.both)))} | ${mib(median(runs.map((run) => run.companion)))} |`;
+  // A figure the program's process tree does not separate shows as –.
+  const figure = (runs, key) => (runs.some((run) => run[key] === null) ? '–' : mib(median(runs.map((run) => run[key]))));
+  const row = (label, runs) => `| ${label} | ${figure(runs, 'mainAlone')} | ${figure(runs, 'both')} | ${figure(runs, 'companion')} |`;
   console.log(`The companion's cost, ${LAUNCHES} launches each, the packed interface, PSS ${SETTLE_MS / 1000} s after start`);
   console.log(`${os.cpus().length} cores, ${mib(os.totalmem() / 1024)} memory\n`);
   console.log('| program | main window alone | with the companion | the companion adds |');
   console.log('|---|---|---|---|');
   console.log(row('pilvo (WebKitGTK, pages drawn on the CPU)', desktop));
   console.log(row('Chromium --app via pilvo serve', chromium));
+  const both = (runs) => median(runs.map((run) => run.both));
+  console.log(`\npilvo against Chromium with the companion: ${(both(desktop) / both(chromium)).toFixed(2)}×`);
   console.log(`\nLaunch to companion shown (pilvo): median ${Math.round(median(desktop.map((run) => run.shownMs)))} ms;`
     + ` all: ${desktop.map((run) => Math.round(run.shownMs)).join(', ')} ms;`
     + ` web processes of the program: ${desktop.map((run) => run.webProcesses).join(', ')}`);

@@ -155,6 +155,8 @@ try {
   for (const result of results) {
     console.log(`| ${result.label} | ${Math.round(result.start)} ms | ${result.starts.join(', ')} | ${mib(result.rss)} | ${mib(result.pss)} | ${result.processes} |`);
   }
+  const [shipped, , chromium] = results;
+  console.log(`\nPSS of pilvo as shipped against Chromium: ${(shipped.pss / chromium.pss).toFixed(2)}×`);
   const webkit = sharedLibrary('libwebkit2gtk-4.1.so.0');
   const javascriptCore = sharedLibrary('libjavascriptcoregtk-4.1.so.0');
   const sizes = [

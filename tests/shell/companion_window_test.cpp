@@ -1,8 +1,9 @@
 // The floating companion of the built program on the virtual display, with a
 // compositor or without one (tests/shell/with-display decides): its place,
-// size and window properties, the console of both windows, a chat typed into
-// it answered by the main window and mirrored back, the close rule with the
-// hand-over, and quitting from it. Leaves screenshots in tests/output.
+// size and window properties, the console of both windows, the one web
+// process both pages run in, a chat typed into it answered by the main window
+// and mirrored back, the close rule with the hand-over, and quitting from it.
+// Leaves screenshots in tests/output.
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,26 @@ fs::path markedInterface(const fs::path& folder) {
     std::ofstream(copy / page) << text;
   }
   return copy;
+}
+
+// How many web processes the program `pid` has started for its pages.
+int webProcessesOf(int pid) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size()) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    // The kernel keeps the first 15 characters of a process's name.
+    if (parent == pid && line.compare(open + 1, close - open - 1, "WebKitWebProces") == 0) ++count;
+  }
+  return count;
 }
 
 void click(int x, int y, int button) {
@@ -81,6 +102,9 @@ TEST(CompanionWindow, FloatsAboveRelaysAChatBothWaysOutlivesTheMainWindowAndQuit
     EXPECT_TRUE(program.waitForLine([&](const std::string& text) { return text == line; })) << line << "\n"
                                                                                              << program.output();
   }
+
+  EXPECT_TRUE(pumpUntil([&] { return webProcessesOf(program.pid()) == 1; }))
+      << "both pages share one web process; found " << webProcessesOf(program.pid());
 
   // Closing the main window only hides it while the companion lives; a
   // later launch shows it again, where it was.

@@ -45,10 +45,16 @@ GtkShell::~GtkShell() {
   if (handOverWatch_) g_source_remove(handOverWatch_);
   for (guint watch : signalWatches_) g_source_remove(watch);
   destroyWindows();
+  if (processPeer_) g_object_remove_weak_pointer(G_OBJECT(processPeer_), reinterpret_cast<gpointer*>(&processPeer_));
 }
 
 std::unique_ptr<Window> GtkShell::createWindowImpl(const WindowOptions& options, const std::string& address) {
-  return std::make_unique<WebWindow>(*this, context_.get(), options, address);
+  auto window = std::make_unique<WebWindow>(*this, context_.get(), processPeer_, options, address);
+  if (!processPeer_) {
+    processPeer_ = window->webView();
+    g_object_add_weak_pointer(G_OBJECT(processPeer_), reinterpret_cast<gpointer*>(&processPeer_));
+  }
+  return window;
 }
 
 void GtkShell::runLoopImpl() { gtk_main(); }

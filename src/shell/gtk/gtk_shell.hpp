@@ -13,8 +13,8 @@
 namespace pilvo::shell::gtk {
 
 // The shell over GTK 3 and WebKitGTK: the GTK main loop on the calling
-// thread, one web context (and so one set of stored page data) for all
-// windows, and the single-instance listener on the loop.
+// thread, one web context (and so one set of stored page data) and one web
+// process for all windows, and the single-instance listener on the loop.
 class GtkShell final : public ShellCore {
  public:
   GtkShell(const ShellConfiguration& configuration, ShellHooks hooks, SingleInstance instance);
@@ -42,6 +42,9 @@ class GtkShell final : public ShellCore {
   guint handOverWatch_ = 0;
   std::vector<guint> signalWatches_;
   GRef<WebKitWebContext> context_;
+  // The view later windows are related to, so that their pages share its web
+  // process instead of each starting one; cleared when that view goes away.
+  WebKitWebView* processPeer_ = nullptr;
 };
 
 }  // namespace pilvo::shell::gtk

@@ -124,8 +124,8 @@ guint32 serverTime(GdkWindow* window) {
 
 }  // namespace
 
-WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOptions& options,
-                     const std::string& address)
+WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, WebKitWebView* processPeer,
+                     const WindowOptions& options, const std::string& address)
     : shell_(shell), label_(options.label), scheme_(shell.configuration().scheme) {
   const auto& configuration = shell.configuration();
   content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
@@ -147,9 +147,14 @@ WebWindow::WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOpt
   }
 
   const auto settings = pageSettings(configuration);
-  view_ = GRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(), "settings",
-      settings.get(), nullptr)));
+  // A related view takes its peer's context and web process instead of
+  // starting a process of its own; the content manager and settings given
+  // here stay this window's, so its commands still reach only this window.
+  view_ = GRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
+      processPeer ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", processPeer, "user-content-manager",
+                                 content_.get(), "settings", settings.get(), nullptr)
+                  : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                 content_.get(), "settings", settings.get(), nullptr)));
   WebKitWebView* view = view_.get();
   g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(label_.c_str()), g_free);
 

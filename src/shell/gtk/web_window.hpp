@@ -25,9 +25,11 @@ extern const char* const kBridgeChannel;
 
 // A GTK window holding one web view. The window owns its user-content
 // manager, so every command message it receives is known to come from it.
+// A view given as `processPeer` lends its web process to this window's page.
 class WebWindow final : public Window {
  public:
-  WebWindow(GtkShell& shell, WebKitWebContext* context, const WindowOptions& options, const std::string& address);
+  WebWindow(GtkShell& shell, WebKitWebContext* context, WebKitWebView* processPeer, const WindowOptions& options,
+            const std::string& address);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -61,6 +63,7 @@ class WebWindow final : public Window {
   void reload() override;
 
   GtkWindow* gtkWindow() const { return GTK_WINDOW(window_.get()); }
+  WebKitWebView* webView() const { return view_.get(); }
 
   // The label of the window showing this view, empty for a view that is not
   // a window's of the shell.
