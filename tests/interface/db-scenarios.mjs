@@ -950,8 +950,8 @@ export const scenarios = {
       put: [
         schedule('utc', '2025-03-10T03:00:00.000Z'),
         // Starts in other shapes a record may carry are read with the instant they name (the
-        // offset one falls on the 10th in UTC though its text names the 11th).
-        schedule('offset', '2025-03-11T05:00:00+07:00'),
+        // offset one falls within the span though its text names the day after it).
+        schedule('offset', '2025-03-11T01:30:00+09:00'),
         schedule('date', new Date(at('2025-03-10T05:00:00.000Z'))),
         schedule('words', new Date(at('2025-03-10T06:00:00.000Z')).toString()),
         schedule('kemarin-lusa', '2025-03-07T03:00:00.000Z'),
@@ -959,7 +959,8 @@ export const scenarios = {
         { id: 'todo', kind: 'todo', type: 'todo', eventAt: '2025-03-10T03:00:00.000Z' },
       ],
     }));
-    const day = [at('2025-03-10T00:00:00.000Z'), at('2025-03-11T00:00:00.000Z')];
+    // The 10th of March on the wall clock of WIB.
+    const day = [at('2025-03-09T17:00:00.000Z'), at('2025-03-10T17:00:00.000Z')];
     const cases = [
       ['a start span', [db.schedulesStartingBetween(...day)], ['date', 'offset', 'utc', 'words']],
       ['monthly schedules', [db.repeatingSchedules('monthly')], ['bulanan']],
