@@ -38,7 +38,8 @@ try {
   const { context, page } = await openSeededPage(browser, server, drafts);
   // The page's own timers stop; the passes run only when called below.
   await page.clock.install();
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+  // Far enough ahead that a loaded machine cannot pass it before the pause arrives.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
   const taskTime = async () => (await cdp.send('Performance.getMetrics')).metrics.find((metric) => metric.name === 'TaskDuration').value * 1000;
