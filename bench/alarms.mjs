@@ -2,9 +2,10 @@
 // detached copy of its panel) and of the ten-second reminder pass (schedule start
 // reminders and the overdue announcement) with 20 000 items stored and a delivery ledger
 // of two years' reminders (after its first delivery the overdue pass keeps the gap
-// without walking the items; the walk itself is measured on its own), in Chromium with the page's own timers paused. Main-thread time
-// is the renderer's task time (CDP Performance TaskDuration) over each call. Prints
-// figures, asserts nothing.
+// without walking the items), and of the deadline choice (the badge's, once per
+// ten-second slot, and the first one on a list read anew), in Chromium with the page's own
+// timers paused. Main-thread time is the renderer's task time (CDP Performance
+// TaskDuration) over each call. Prints figures, asserts nothing.
 import { launchBrowser, startServer } from '../tests/helpers/browser.mjs';
 import { openSeededPage } from './seeded-page.mjs';
 
@@ -37,7 +38,8 @@ try {
   const { context, page } = await openSeededPage(browser, server, drafts);
   // The page's own timers stop; the passes run only when called below.
   await page.clock.install();
-  await page.clock.pauseAt(Date.now() + 1_000);
+  // Far enough ahead that a loaded machine cannot pass it before the pause arrives.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
   const taskTime = async () => (await cdp.send('Performance.getMetrics')).metrics.find((metric) => metric.name === 'TaskDuration').value * 1000;
@@ -64,19 +66,20 @@ try {
     const getItems = () => items;
     const checkReminders = createReminderPass({ getItems, refresh: async () => { items = await listItems(); }, assistant, input });
     const announceOverdue = createDeadlineReminder({ getItems, assistant, robot: { state: 'idle', setDeadlineAlert() {} }, input });
-    // The walk over every item that chooses the most urgent deadline: the badge makes it
-    // once per ten-second slot, the overdue pass whenever the gap lets a reminder through.
-    window.benchChoice = () => selectDeadlineAlert(items, Date.now()).count;
+    // The choice of the most urgent deadline: the badge makes it once per ten-second slot on
+    // the page's list (run `i` is the i-th slot), and once on each list the page reads anew.
+    window.benchChoice = (i) => selectDeadlineAlert(items, Date.now() + i * 10_000).count;
+    window.benchChoiceNewList = () => selectDeadlineAlert([...items], Date.now()).count;
     window.benchReminders = async () => {
       await checkReminders();
       await announceOverdue();
     };
   }, LEDGER);
-  const measure = async (name) => {
+  const measure = async (name, runs = RUNS) => {
     const times = [];
-    for (let i = 0; i < RUNS; i += 1) {
+    for (let i = 0; i < runs; i += 1) {
       const before = await taskTime();
-      await page.evaluate((fn) => window[fn](), name);
+      await page.evaluate(([fn, run]) => window[fn](run), [name, i]);
       times.push((await taskTime()) - before);
     }
     return stats(times);
@@ -84,9 +87,11 @@ try {
   const poll = await measure('benchPoll');
   const pass = await measure('benchReminders');
   const choice = await measure('benchChoice');
+  const fresh = await measure('benchChoiceNewList', 5);
   console.log(`alarm poll (idle second), ${COUNT} items: median ${poll.median.toFixed(1)} ms, p95 ${poll.p95.toFixed(1)} ms main-thread`);
   console.log(`reminder pass (start reminders + overdue announcement), ${COUNT} items, ${LEDGER} ledger entries: median ${pass.median.toFixed(1)} ms, p95 ${pass.p95.toFixed(1)} ms main-thread`);
-  console.log(`deadline choice (selectDeadlineAlert over every item), ${COUNT} items: median ${choice.median.toFixed(1)} ms, p95 ${choice.p95.toFixed(1)} ms main-thread`);
+  console.log(`deadline choice (selectDeadlineAlert, one per ten-second slot on the same list), ${COUNT} items: median ${choice.median.toFixed(1)} ms, p95 ${choice.p95.toFixed(1)} ms main-thread`);
+  console.log(`deadline choice on a list read anew, ${COUNT} items: median ${fresh.median.toFixed(1)} ms, p95 ${fresh.p95.toFixed(1)} ms main-thread`);
   await context.close();
 } finally {
   await browser.close();

@@ -1,5 +1,6 @@
 // Runs inside the schedule test page (tests/fixtures/schedule-page): times the countdown-bar
-// refresh with 200 bars on the page and the clash check against 5 000 stored schedules.
+// refresh with 200 bars on the page, the clash check against 5 000 stored schedules, and the
+// save of a schedule into an empty store and into one holding 20 000 items of every kind.
 // Returns rows of figures; nothing is asserted.
 
 const MINUTE = 60_000;
@@ -175,6 +176,57 @@ async function conflictsBench(pilvo, { runs = 15 } = {}) {
   return rows;
 }
 
+// Two years of one person's records: 40 % schedules (a few monthly), the rest expenses,
+// to-dos, goals and alarms.
+function yearsOfItems(db, base, count) {
+  const next = random(2024);
+  const schedulesShare = schedules(base, Math.round(count * 0.4), 0.003);
+  const rest = [];
+  for (let index = schedulesShare.length; index < count; index += 1) {
+    const at = new Date(base + Math.floor(next() * 730 - 365) * DAY).toISOString();
+    const pick = index % 10;
+    if (pick < 6) rest.push(db.createItem({ type: 'expense', amountIdr: 25_000 + index, category: 'Makan', occurredAt: at }));
+    else if (pick < 9) rest.push(db.createItem({ type: 'todo', title: `tugas ${index}`, day: at.slice(0, 10), done: false }));
+    else rest.push(db.createItem({ type: 'goal', title: `target ${index}`, month: at.slice(0, 7), dueDate: at.slice(0, 10), targetValue: 10, currentValue: 3 }));
+  }
+  return [...schedulesShare, ...rest];
+}
+
+// The same saves, one a day for a week of days nothing else is on, into an empty store and
+// into 20 000 items; each store is signed in, so the write queues the change as the page's do.
+async function saveRatioBench(pilvo, { saves = 9, count = 20_000 } = {}) {
+  const { conflicts, db } = pilvo;
+  const base = Date.parse('2026-03-10T00:00:00+07:00');
+  const candidate = (run) => db.createItem({
+    type: 'reminder', title: 'baru', durationMinutes: 60, recurrence: null,
+    eventAt: new Date(base + (run * 3 + 900) * DAY + 10 * 3600_000).toISOString(),
+  });
+  const timeSaves = async () => {
+    const samples = [];
+    for (let run = 0; run < saves; run += 1) {
+      const item = candidate(run);
+      samples.push(await timeAsync(() => conflicts.saveScheduledItem(item)));
+    }
+    return samples;
+  };
+  const clear = () => db.transactItems((items) => ({ remove: items.map((item) => item.id) }));
+  await db.configureOwner(null, { claimLocal: false });
+  await clear();
+  await db.configureOwner('bench-user', { claimLocal: false });
+  const empty = await timeSaves();
+  await db.transactItems((items) => ({ remove: items.map((item) => item.id) }));
+  await db.transactItems(() => ({ put: yearsOfItems(db, base, count) }));
+  const full = await timeSaves();
+  await clear();
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const ratio = Math.round((median(full) / median(empty)) * 100) / 100;
+  await db.configureOwner(null, { claimLocal: false });
+  return [
+    summary('saveScheduledItem, signed in, empty store', empty),
+    summary(`saveScheduledItem, signed in, ${count} items stored`, full, { 'ratio to empty': ratio }),
+  ];
+}
+
 export async function runScheduleBench(pilvo, options = {}) {
-  return [...barsBench(pilvo, options), ...(await conflictsBench(pilvo, options))];
+  return [...barsBench(pilvo, options), ...(await conflictsBench(pilvo, options)), ...(await saveRatioBench(pilvo, options))];
 }

@@ -3,7 +3,8 @@
 import { newPage } from '../tests/helpers/browser.mjs';
 
 export function ready(page) {
-  return page.waitForFunction(() => window.__PILVO_APP_READY === true);
+  // A page holding two years of items may take minutes to start on a loaded machine.
+  return page.waitForFunction(() => window.__PILVO_APP_READY === true, null, { timeout: 600_000 });
 }
 
 // Opens the page, stores the items `drafts(now)` gives for the page's clock (a draft that

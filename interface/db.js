@@ -13,6 +13,11 @@ const SYNC_CURSORS = 'syncCursors';
 // A pull of at most this many rows reads the items it meets one by one; a larger one reads
 // them all at once, which is cheaper per item.
 const KEYED_MERGE_LIMIT = 500;
+// Item indexes a write reads by instead of the whole store: schedules by start, and items by
+// the kind of their repetition (the monthly schedules, which occur on any later day).
+const KIND_START = 'kindEventAt';
+const KIND_REPETITION = 'kindRecurrence';
+const DAY_MS = 86_400_000;
 
 const OWN_KINDS = new Set([
   SCHEDULE_KIND, 'todo', 'goal', 'alarm', 'cycle', 'shopping', 'shoppingPlan', 'shoppingHistory',
@@ -99,6 +104,8 @@ function upgrade(request) {
     items = tx.objectStore(ITEMS);
   }
   if (!items.indexNames.contains('ownerId')) items.createIndex('ownerId', 'ownerId');
+  if (!items.indexNames.contains(KIND_START)) items.createIndex(KIND_START, ['kind', 'eventAt']);
+  if (!items.indexNames.contains(KIND_REPETITION)) items.createIndex(KIND_REPETITION, ['kind', 'recurrence.type']);
   if (!db.objectStoreNames.contains(QUEUE)) db.createObjectStore(QUEUE, { keyPath: 'key' });
   if (!db.objectStoreNames.contains(SYNC_CURSORS)) db.createObjectStore(SYNC_CURSORS, { keyPath: 'ownerId' });
 }
@@ -189,6 +196,62 @@ async function withDatabase(run) {
 
 function storesFor(owner) {
   return owner ? [ITEMS, QUEUE] : [ITEMS];
+}
+
+// --- reading part of the store --------------------------------------------------
+
+// A selection names which stored items an operation reads, instead of the whole store: an
+// index (none: the primary key) and the key ranges to read it by. Ranges are made when read,
+// where IndexedDB exists.
+
+export const itemsOfKind = (kind) => ({ index: 'kind', ranges: () => [IDBKeyRange.only(kind)] });
+
+export const itemWithId = (id) => ({ ranges: () => [IDBKeyRange.only(id)] });
+
+// Schedules that repeat by `type` ("monthly"), whatever their first date.
+export const repeatingSchedules = (type) => ({
+  index: KIND_REPETITION, ranges: () => [IDBKeyRange.only([SCHEDULE_KIND, type])],
+});
+
+// Schedules whose `eventAt` lies between the instants `from` and `until` (milliseconds), and
+// possibly a day either side. Starts are stored as ISO texts, which sort as the calendar
+// does only by their date prefix once an offset other than Z is allowed: the range is read
+// by whole UTC dates widened by a day, which every offset falls within. Starts kept as dates
+// are read by their own order, and texts that begin with anything but a digit always.
+export function schedulesStartingBetween(from, until) {
+  const date = (ms) => new Date(ms).toISOString().slice(0, 10);
+  return {
+    index: KIND_START,
+    ranges: () => [
+      IDBKeyRange.bound([SCHEDULE_KIND, date(from - DAY_MS)], [SCHEDULE_KIND, `${date(until + DAY_MS)}\uffff`]),
+      IDBKeyRange.bound([SCHEDULE_KIND, new Date(from - DAY_MS)], [SCHEDULE_KIND, new Date(until + DAY_MS)]),
+      IDBKeyRange.bound([SCHEDULE_KIND, ''], [SCHEDULE_KIND, '0'], false, true),
+      IDBKeyRange.bound([SCHEDULE_KIND, ':'], [SCHEDULE_KIND, []], false, true),
+    ],
+  };
+}
+
+// Reads what `selections` name (every item when there are none) and calls `done` with the
+// records, each once, in store order (by id).
+function readItems(ctx, items, selections, done) {
+  if (!selections) {
+    ctx.read(items.getAll(), done);
+    return;
+  }
+  const requests = selections.flatMap(({ index, ranges }) => {
+    const source = index ? items.index(index) : items;
+    return ranges().map((range) => source.getAll(range));
+  });
+  if (requests.length === 0) {
+    done([]);
+    return;
+  }
+  // Requests of one transaction answer in the order they were made: the last one answers last.
+  ctx.read(requests[requests.length - 1], () => {
+    const byId = new Map();
+    for (const request of requests) for (const item of request.result) byId.set(item.id, item);
+    done([...byId.values()].sort((a, b) => globalThis.indexedDB.cmp(a.id, b.id)));
+  });
 }
 
 // --- item and queue helpers ------------------------------------------------
@@ -334,12 +397,12 @@ export async function configureOwner(ownerId, { claimLocal = true } = {}) {
   return claimed;
 }
 
-// The active owner's items, newest first, read by `request(store)`.
-function listVisible(request) {
+// The active owner's items that `selections` name (all of them without), newest first.
+export function listSelectedItems(selections) {
   const guard = ownerGuard();
   return withOwnerDatabase(guard, [], async (db) => {
     const all = await runTransaction(db, [ITEMS], 'readonly', (ctx) => {
-      ctx.read(request(ctx.store(ITEMS)), (items) => ctx.set(items));
+      readItems(ctx, ctx.store(ITEMS), selections, (items) => ctx.set(items));
     });
     if (!guard.still()) return [];
     return all.filter((item) => visible(item, guard.owner)).sort(newestCreatedFirst);
@@ -347,13 +410,13 @@ function listVisible(request) {
 }
 
 export function listItems() {
-  return listVisible((items) => items.getAll());
+  return listSelectedItems();
 }
 
 // The active owner's items of one kind, newest first, read through the kind index: a
 // check that runs every second costs what that kind holds, not the whole store.
 export function listItemsOfKind(kind) {
-  return listVisible((items) => items.index('kind').getAll(kind));
+  return listSelectedItems([itemsOfKind(kind)]);
 }
 
 export async function saveItem(item) {
@@ -393,29 +456,45 @@ export async function deleteItem(id) {
 
 // `forOwner` is the account the write is for, the active one by default: work that began
 // before this call passes the owner it began under. A change of account refuses the write
-// with `refusal`.
-export async function transactItems(update, { forOwner = activeOwner, refusal = TEXT.ownerChangedSave } = {}) {
+// with `refusal`. `reading` (selections) limits the items the update is given to those it
+// names; without it the update sees every visible item.
+export async function transactItems(update, { forOwner = activeOwner, refusal = TEXT.ownerChangedSave, reading } = {}) {
   const guard = ownerGuard({ owner: forOwner, refusal });
   const { owner } = guard;
   const result = await withOwnerDatabase(guard, null, (db) => runTransaction(db, storesFor(owner), 'readwrite', (ctx) => {
     const stores = storeHandles(ctx, owner);
-    ctx.read(stores.items.getAll(), (all) => {
+    readItems(ctx, stores.items, reading, (all) => {
       guard.still();
       const byId = new Map(all.map((item) => [item.id, item]));
       const outcome = update(all.filter((item) => visible(item, owner)));
       // An asynchronous update would run after the transaction committed.
       if (isThenable(outcome)) throw userError(TEXT.transactFailed, { code: ERROR_CODES.storageFailed });
       const { put = [], remove = [], result: value } = outcome ?? {};
-      for (const item of put) {
-        byId.set(item.id, putWithOwner(stores, item, owner, byId.get(item.id)));
-      }
-      for (const id of remove) {
-        const current = byId.get(id);
-        if (!current || !visible(current, owner)) continue;
-        removeVisible(stores, current, owner);
-        byId.delete(id);
-      }
       ctx.set(value);
+      const write = () => {
+        for (const item of put) {
+          byId.set(item.id, putWithOwner(stores, item, owner, byId.get(item.id)));
+        }
+        for (const id of remove) {
+          const current = byId.get(id);
+          if (!current || !visible(current, owner)) continue;
+          removeVisible(stores, current, owner);
+          byId.delete(id);
+        }
+      };
+      // A write to an id the selection did not read still needs the record stored under it.
+      const unread = reading ? [...new Set([...put.map((item) => item.id), ...remove])].filter((id) => !byId.has(id)) : [];
+      if (unread.length === 0) {
+        write();
+        return;
+      }
+      const gets = unread.map((id) => stores.items.get(id));
+      ctx.read(gets[gets.length - 1], () => {
+        gets.forEach((request, index) => {
+          if (request.result) byId.set(unread[index], request.result);
+        });
+        write();
+      });
     });
   }));
   notifyChange();

@@ -1,9 +1,9 @@
 // Storing a new item made from a draft: the one path the draft card and the
-// workspace editors share. A schedule is checked for clashes against a fresh
-// list first, then again inside the write, so a schedule another window stored
-// a moment ago is seen before this one is written.
-import { createItem, listItems, saveItem, transactItems } from './db.js';
-import { assertScheduleAvailable, saveScheduledItem } from './schedule-conflicts.js';
+// workspace editors share. A schedule is checked for clashes inside the write,
+// so a schedule another window stored a moment ago is seen before this one is
+// written.
+import { createItem, saveItem, transactItems } from './db.js';
+import { saveScheduledItem } from './schedule-conflicts.js';
 import { isSchedule } from './schedule-item.js';
 
 export const NEW_ITEM_TEXT = Object.freeze({
@@ -20,7 +20,6 @@ export async function saveNewItem(draft, consent, { alongside = [] } = {}) {
     else await transactItems(() => ({ put: [...alongside, item] }));
     return item;
   }
-  assertScheduleAvailable(item, await listItems(), consent);
   await saveScheduledItem(item, consent, { alongside });
   return item;
 }

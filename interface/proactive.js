@@ -32,13 +32,26 @@ export function greetingText(hour) {
   return PROACTIVE_TEXT.evening;
 }
 
+// A month's goals of one item list, kept per list object: the page replaces its list on
+// every re-read, so a check every fifteen seconds walks the month's goals, not every item.
+const monthGoals = new WeakMap();
+
+function goalsOfMonth(items, month) {
+  if (!Array.isArray(items)) return goalSummary(items, month).goals;
+  const kept = monthGoals.get(items);
+  if (kept?.month === month) return kept.goals;
+  const { goals } = goalSummary(items, month);
+  monthGoals.set(items, { month, goals });
+  return goals;
+}
+
 // This month's goals that are due by today, not reached and not yet given today by this
 // window (`announced`, reminder keys), by due date then creation.
 function dueGoals(items, now, announced = new Set()) {
   const wall = wallNow(new Date(now));
   const today = dateKey(wall);
   const due = [];
-  for (const goal of goalSummary(items, monthKey(wall)).goals) {
+  for (const goal of goalsOfMonth(items, monthKey(wall))) {
     if (!isDateKey(goal.dueDate) || goal.dueDate > today) continue;
     const { current, target } = goalProgress(goal);
     const key = goalReminderKey(goal, today);

@@ -1,12 +1,12 @@
 // The most urgent deadline among goals, schedules and shopping trips: what the character's
 // badge shows and what the overdue announcement speaks of.
-import { deadlineState, displayWindowOnDay, goalWindow } from './deadline.js';
+import { dayStart, deadlineState, displayWindowOnDay, goalWindow } from './deadline.js';
 import { readStoredJson, sessionStore, writeStoredJson } from './local-storage.js';
 import { isLocked } from './lock-state.js';
 import { claimReminder, readReminderLedger, reminderEligible, reminderSettings } from './reminder-settings.js';
 import { isScheduleDone } from './schedule-state.js';
 import { isSchedule } from './schedule-item.js';
-import { dateKey, monthKey, monthlyOccurrenceKey, remindersForDay } from './summary.js';
+import { dateKey, monthKey, monthlyOccurrenceKey, remindersForDay, shiftDayKey } from './summary.js';
 import { instantOf, wallNow } from './time-zone.js';
 
 const URGENT = new Set(['near', 'late']);
@@ -54,9 +54,10 @@ function judgedOccurrence(item, ownKey, month) {
 }
 
 // What the choice needs of one record list that does not change with the time: each
-// schedule's own day and start, the day lists, and every window once judged. Kept per list
-// object: the page replaces its list on every re-read, so the badge's choice every ten
-// seconds judges states on known windows instead of walking the days again.
+// schedule's own day and start, the day lists, every window once judged, and per month the
+// deadlines to judge with the status each was last found in. Kept per list object: the page
+// replaces its list on every re-read, so the badge's choice every ten seconds looks again
+// only at deadlines whose status may have changed since.
 const preparedLists = new WeakMap();
 
 function prepared(records) {
@@ -69,7 +70,9 @@ function prepared(records) {
     if (Number.isNaN(start)) continue;
     schedules.push({ item, key: dateKey(wallNow(new Date(start))), start });
   }
-  entry = { schedules, index: dayIndex(schedules), dayLists: new Map(), dayCache: new Map(), windows: new Map() };
+  entry = {
+    schedules, index: dayIndex(schedules), dayLists: new Map(), dayCache: new Map(), windows: new Map(), months: new Map(),
+  };
   preparedLists.set(records, entry);
   return entry;
 }
@@ -79,37 +82,72 @@ function remembered(windows, name, make) {
   return windows.get(name);
 }
 
-function goalCandidates(records, now, windows) {
+// A deadline to judge: what its alert shows, the start of what it judges, and how to make
+// its window (made once the start has come; before it the deadline is not urgent).
+const deadline = (item, menu, start, window) => ({
+  alert: { id: item.id, title: nameOf(item), menu }, start, window, status: null, from: Infinity, through: -Infinity,
+});
+
+function goalDeadlines(records, windows) {
   const found = [];
   for (const goal of records) {
     if (goal?.kind !== 'goal' || !(Number(goal.targetValue) > (Number(goal.currentValue) || 0))) continue;
     const window = remembered(windows, `goal:${goal.id}`, () => goalWindow(goal));
-    const state = deadlineState(window, now);
-    if (state && URGENT.has(state.status)) found.push({ level: state.status, id: goal.id, title: nameOf(goal), menu: 'goals', end: window.end });
+    found.push(deadline(goal, 'goals', window ? window.start : -Infinity, () => window));
   }
   return found;
 }
 
-function scheduleCandidates(list, now) {
-  const month = monthKey(wallNow(new Date(now)));
+function scheduleDeadlines(list, month) {
   const { schedules, index, dayLists, dayCache, windows } = list;
   const found = [];
   for (const { item, key: ownKey, start } of schedules) {
     const judged = judgedOccurrence(item, ownKey, month);
     if (!judged) continue;
     const { occurrence, key } = judged;
-    if (isScheduleDone(occurrence) || (occurrence === item ? start : instantOf(occurrence.eventAt)) > now) continue;
-    const window = remembered(windows, `${item.id}:${key}`, () => {
+    if (isScheduleDone(occurrence)) continue;
+    const window = () => remembered(windows, `${item.id}:${key}`, () => {
       if (!dayLists.has(key)) dayLists.set(key, index.on(key));
       return displayWindowOnDay(occurrence, key, dayLists.get(key), dayCache);
     });
-    const state = deadlineState(window, now);
-    if (!state || !URGENT.has(state.status)) continue;
-    found.push({
-      level: state.status, id: item.id, title: nameOf(item), menu: item.shoppingPlanId ? 'shopping' : 'schedule', end: window.end,
-    });
+    const menu = item.shoppingPlanId ? 'shopping' : 'schedule';
+    found.push(deadline(item, menu, occurrence === item ? start : instantOf(occurrence.eventAt), window));
   }
   return found;
+}
+
+// The deadlines of one list in one month, with the urgent ones sorted as the choice orders
+// them (kept until a status changes).
+function monthDeadlines(list, records, month) {
+  let entry = list.months.get(month);
+  if (!entry) {
+    entry = { deadlines: [...goalDeadlines(records, list.windows), ...scheduleDeadlines(list, month)], urgent: null };
+    list.months.set(month, entry);
+  }
+  return entry;
+}
+
+// Judges one deadline at `now` and remembers for how long that status holds: a status
+// changes only at the start, at the near point of a time span, at a wall-clock midnight for
+// a span counted in days, and at the end; once late it stays late. `midnight()` gives the
+// next wall-clock midnight after now. Answers whether the status changed.
+function judge(entry, now, midnight) {
+  if (entry.from <= now && now <= entry.through) return false;
+  const previous = entry.status;
+  if (now < entry.start) {
+    entry.status = 'future';
+    entry.through = entry.start - 1;
+  } else {
+    const window = entry.window();
+    const state = deadlineState(window, now);
+    entry.status = state ? state.status : null;
+    if (!state || state.status === 'late') entry.through = Infinity;
+    else if (state.status === 'near') entry.through = window.end;
+    else if (window.mode === 'days') entry.through = Math.min(window.end, midnight() - 1);
+    else entry.through = Math.min(window.end, Math.floor(window.start + (window.end - window.start) * 0.75) - 1);
+  }
+  entry.from = now;
+  return entry.status !== previous;
 }
 
 // The alert for the most urgent near or late deadline that `allow` accepts: late before
@@ -117,11 +155,25 @@ function scheduleCandidates(list, now) {
 export function selectDeadlineAlert(records, now = Date.now(), allow = () => true) {
   if (!Array.isArray(records)) return NO_DEADLINE_ALERT;
   const at = instantOf(now instanceof Date ? now : new Date(now));
-  const list = prepared(records);
-  const found = [...goalCandidates(records, at, list.windows), ...scheduleCandidates(list, at)];
-  found.sort((a, b) => (a.level === b.level ? a.end - b.end : a.level === 'late' ? -1 : 1));
-  const chosen = found.find((alert) => allow(alert));
-  return chosen ? { ...chosen, count: found.length } : NO_DEADLINE_ALERT;
+  const month = monthKey(wallNow(new Date(at)));
+  const entry = monthDeadlines(prepared(records), records, month);
+  let nextMidnight = null;
+  const midnight = () => {
+    nextMidnight ??= dayStart(shiftDayKey(dateKey(wallNow(new Date(at))), 1));
+    return nextMidnight;
+  };
+  let changed = entry.urgent === null;
+  for (const candidate of entry.deadlines) {
+    if (judge(candidate, at, midnight)) changed = true;
+  }
+  if (changed) {
+    entry.urgent = entry.deadlines
+      .filter((candidate) => URGENT.has(candidate.status))
+      .map((candidate) => ({ level: candidate.status, ...candidate.alert, end: candidate.window().end }))
+      .sort((a, b) => (a.level === b.level ? a.end - b.end : a.level === 'late' ? -1 : 1));
+  }
+  const chosen = entry.urgent.find((alert) => allow(alert));
+  return chosen ? { ...chosen, count: entry.urgent.length } : NO_DEADLINE_ALERT;
 }
 
 // --- the character's badge ------------------------------------------------------

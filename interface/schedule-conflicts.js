@@ -1,11 +1,11 @@
 // Clash detection between a new or changed schedule and the stored ones, and
 // the consent token that lets the user keep a clash on purpose.
-import { transactItems } from './db.js';
+import { repeatingSchedules, schedulesStartingBetween, transactItems } from './db.js';
 import { occurrencesOnDay, windowOnDay } from './deadline.js';
 import { SCHEDULE_KIND, isSchedule } from './schedule-item.js';
 import { isScheduleDone } from './schedule-state.js';
-import { dateKey, monthKey, monthlyOccurrenceKey, shiftDayKey, shiftMonthKey } from './summary.js';
-import { formatTime, instantOf, wallNow } from './time-zone.js';
+import { dateKey, localDate, monthKey, monthlyOccurrenceKey, shiftDayKey, shiftMonthKey } from './summary.js';
+import { formatTime, instantOf, toInstant, wallNow } from './time-zone.js';
 import { ERROR_CODES, userError } from './user-error.js';
 
 const MONTHS_AHEAD = 12;
@@ -37,6 +37,26 @@ function examinedDays(wall, recurrence) {
   }
   // Keys sort as the calendar does, so clashes are found in time order.
   return [...days].sort();
+}
+
+const dayStartMs = (key) => toInstant(localDate(key, '00:00')).getTime();
+
+// The stored schedules a clash check of `candidate` can meet: those starting on the days it
+// examines (runs of consecutive days read as one span), and every monthly schedule, which
+// may occur on any of them. Nothing for a candidate whose start cannot be read.
+export function clashReading(candidate) {
+  const start = instantOf(candidate?.eventAt);
+  if (Number.isNaN(start)) return [];
+  const spans = [];
+  for (const key of examinedDays(wallNow(new Date(start)), candidate.recurrence)) {
+    const last = spans[spans.length - 1];
+    if (last && shiftDayKey(last.to, 1) === key) last.to = key;
+    else spans.push({ from: key, to: key });
+  }
+  return [
+    repeatingSchedules('monthly'),
+    ...spans.map(({ from, to }) => schedulesStartingBetween(dayStartMs(from), dayStartMs(shiftDayKey(to, 1)))),
+  ];
 }
 
 export function scheduleConflicts(candidate, records) {
@@ -118,10 +138,11 @@ export function assertScheduleAvailable(candidate, records, consent) {
 
 // Checks and writes in one store transaction, so a schedule that another
 // window stored a moment ago is seen before this one is written. `alongside`
-// items are written with it, or not at all.
+// items are written with it, or not at all. The write reads only the schedules
+// the check can meet.
 export async function saveScheduledItem(item, consent, { alongside = [] } = {}) {
   return transactItems((items) => {
     assertScheduleAvailable(item, items, consent);
     return { put: [...alongside, item], result: item };
-  });
+  }, { reading: clashReading(item) });
 }

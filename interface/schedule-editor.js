@@ -1,9 +1,9 @@
 // The schedule editor: the shared form dialog filled for a new or an existing
 // schedule, its controls wired to each other, and the save of either.
 import { attachmentField, attachmentItems } from './attachments.js';
-import { editedItem, listItems, transactItems } from './db.js';
+import { editedItem, itemWithId, transactItems } from './db.js';
 import { persistNewItem } from './new-item.js';
-import { assertScheduleAvailable } from './schedule-conflicts.js';
+import { assertScheduleAvailable, clashReading } from './schedule-conflicts.js';
 import { SCHEDULE_KIND, isSchedule, scheduleTimes } from './schedule-item.js';
 import { missingSchedule, occurrenceKey } from './schedule-state.js';
 import { dateKey, localDate, wallParts } from './summary.js';
@@ -215,7 +215,7 @@ function saveEditedSchedule(id, fields, consent, files) {
     const merged = clearMovedReminders(stored, editedItem(stored, fields));
     assertScheduleAvailable(merged, items, consent);
     return { put: [...files, merged], result: merged };
-  });
+  }, { reading: [itemWithId(id), ...clashReading({ ...fields, id })] });
 }
 
 // --- the editor --------------------------------------------------------------------
@@ -236,8 +236,6 @@ export function createScheduleEditor({ openForm, refresh, notify, revealItem, ge
           await persistNewItem(fields, { consent, alongside: files, revealItem, refresh, notify });
           return;
         }
-        // Checked against a fresh list first, then again inside the write itself.
-        assertScheduleAvailable({ ...fields, id: editing.id }, await listItems(), consent);
         const saved = await saveEditedSchedule(editing.id, fields, consent, files);
         revealItem(saved);
         await refresh();

@@ -2,10 +2,11 @@
 // into one expense and a history entry, buying a finished trip again, and the
 // receipt checkout. Every write is one store transaction that re-reads what it
 // changes, so a plan completed in another window is never brought back.
-import { createItem, editedItem, listItems, transactItems } from './db.js';
+import { createItem, editedItem, itemsOfKind, listItems, transactItems } from './db.js';
 import { textOf } from './plain-text.js';
 import { isAutomaticReceiptExpense, isReceiptDigest } from './receipt-store.js';
 import { assertScheduleAvailable } from './schedule-conflicts.js';
+import { SCHEDULE_KIND } from './schedule-item.js';
 import {
   HISTORY_KIND, ITEM_KIND, PLAN_KIND, SHOPPING_TEXT, actualPrice, byCreation, historySchedule, inMadeOrder, isBought,
   isPlanSchedule, isRupiah, itemSnapshot, itemStatus, itemsOf, listOf, nextShoppingDate, pendingCopy, planOf,
@@ -23,6 +24,11 @@ const ENTRY_FIELDS = Object.freeze([
   'title', 'quantity', 'unit', 'category', 'notes', 'estimatedPriceIdr', 'actualPriceIdr', 'priceIdr', 'status', 'checked',
 ]);
 const PRICE_FIELDS = Object.freeze(['estimatedPriceIdr', 'actualPriceIdr', 'priceIdr']);
+
+// What the writes of plans and their items read, by kind instead of the whole store: the
+// plans and their items, and the schedules a plan's trip is checked against.
+const PLANS_AND_ITEMS = [itemsOfKind(PLAN_KIND), itemsOfKind(ITEM_KIND)];
+const PLANS_AND_SCHEDULES = [itemsOfKind(PLAN_KIND), itemsOfKind(SCHEDULE_KIND)];
 
 
 function withSchedule(plan, existing = null) {
@@ -55,7 +61,7 @@ export async function saveShoppingPlan(values, id = null) {
       || (previous.durationMinutes ?? null) !== plan.durationMinutes;
     if (moved) assertScheduleAvailable(schedule, items, values?.conflictConsent);
     return { put: [plan, schedule], result: plan };
-  });
+  }, { reading: PLANS_AND_SCHEDULES });
 }
 
 // Deletes the plan with its items and schedules; the history stays, and so does an expense
@@ -67,7 +73,7 @@ export async function removeShoppingPlan(id) {
       .filter((item) => item === plan || (item.kind === ITEM_KIND && item.shoppingPlanId === id) || isPlanSchedule(item, plan))
       .map((item) => item.id);
     return { remove };
-  });
+  }, { reading: [...PLANS_AND_ITEMS, itemsOfKind(SCHEDULE_KIND)] });
 }
 
 function checkedEntry(entry) {
@@ -95,7 +101,7 @@ export async function saveShoppingEntry(planId, values, id = null) {
     const fields = { ...given, title: textOf(merged.title).trim(), shoppingPlanId: planId, status, checked: status === 'bought' };
     const entry = checkedEntry(stored ? editedItem(stored, fields) : createItem({ type: ITEM_KIND, ...merged, ...fields }));
     return { put: [entry], result: entry };
-  });
+  }, { reading: PLANS_AND_ITEMS });
 }
 
 // Deletes item `id` of plan `planId`, while that plan is open and still holds the item.
@@ -105,7 +111,7 @@ export async function removeShoppingEntry(planId, id) {
     const stored = items.find((item) => item.kind === ITEM_KIND && item.id === id);
     if (stored && stored.shoppingPlanId !== planId) throw refusal(SHOPPING_TEXT.itemMoved);
     return { remove: stored ? [id] : [] };
-  });
+  }, { reading: PLANS_AND_ITEMS });
 }
 
 // Turns plan `id` into one expense for its bought items (none when they cost nothing) and a

@@ -34,21 +34,35 @@ function zoneOffsetHours(zone) {
 // Asking Intl for the device zone costs far more than the conversions
 // themselves, and calendar code converts thousands of dates per render. The
 // text of a fixed date names the zone's offsets and name cheaply, so the
-// answer is reused until that text changes (the device's zone changed).
-let deviceZoneCache = { fingerprint: '', zone: 'UTC' };
+// answer is reused until that text changes (the device's zone changed). Even
+// that text costs more than a conversion, so it is made once per turn of the
+// event loop, when the zone can change; within a turn the zone's offsets at two
+// fixed instants, which are cheap to read, catch a change all the same.
+const SEASONS = [new Date(Date.UTC(2026, 0, 1)), new Date(Date.UTC(2026, 6, 1))];
+let deviceZoneCache = { fingerprint: '', offsets: Number.NaN, zone: 'UTC' };
+let fingerprintOfThisTurn = false;
 
 function deviceTimeZone() {
+  const offsets = SEASONS[0].getTimezoneOffset() * 10_000 + SEASONS[1].getTimezoneOffset();
+  if (fingerprintOfThisTurn && offsets === deviceZoneCache.offsets) return deviceZoneCache.zone;
+  if (!fingerprintOfThisTurn) {
+    fingerprintOfThisTurn = true;
+    queueMicrotask(() => {
+      fingerprintOfThisTurn = false;
+    });
+  }
   const fingerprint = `${new Date(2026, 0, 1).toString()}|${new Date(2026, 6, 1).toString()}`;
+  let { zone } = deviceZoneCache;
   if (fingerprint !== deviceZoneCache.fingerprint) {
-    let zone = 'UTC';
+    zone = 'UTC';
     try {
       zone = Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
     } catch {
       // An engine without time-zone data: UTC is all it can tell us.
     }
-    deviceZoneCache = { fingerprint, zone };
   }
-  return deviceZoneCache.zone;
+  deviceZoneCache = { fingerprint, offsets, zone };
+  return zone;
 }
 
 // undefined: there is no local storage at all (a worker, Node);
@@ -95,10 +109,15 @@ export function wallNow(instant = new Date()) {
   const zone = getTimeZone();
   if (followsDevice(zone) || Number.isNaN(date.getTime())) return date;
   const shifted = new Date(date.getTime() + zoneOffsetHours(zone) * HOUR_MS);
+  const year = shifted.getUTCFullYear();
+  const fields = [shifted.getUTCMonth(), shifted.getUTCDate(), shifted.getUTCHours(),
+    shifted.getUTCMinutes(), shifted.getUTCSeconds(), shifted.getUTCMilliseconds()];
+  // One pass through the device's local time; only years 0..99 need setFullYear, which keeps
+  // them literal where the Date constructor would map them to 19xx.
+  if (year >= 100) return new Date(year, ...fields);
   const wall = new Date(0);
-  // setFullYear keeps years 0..99 literal; the Date constructor would map them to 19xx.
-  wall.setFullYear(shifted.getUTCFullYear(), shifted.getUTCMonth(), shifted.getUTCDate());
-  wall.setHours(shifted.getUTCHours(), shifted.getUTCMinutes(), shifted.getUTCSeconds(), shifted.getUTCMilliseconds());
+  wall.setFullYear(year, fields[0], fields[1]);
+  wall.setHours(fields[2], fields[3], fields[4], fields[5]);
   return wall;
 }
 

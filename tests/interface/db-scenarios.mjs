@@ -8,6 +8,7 @@ const A = 'user-a';
 const B = 'user-b';
 const T0 = Date.parse('2025-03-01T02:00:00.000Z');
 const iso = (ms) => new Date(ms).toISOString();
+const ITEM_INDEXES = ['createdAt', 'kind', 'kindEventAt', 'kindRecurrence', 'ownerId'];
 
 // --- raw database access (what another program version or another window would do) -----
 
@@ -858,7 +859,7 @@ export const scenarios = {
       assert.deepEqual([...conn.objectStoreNames].sort(), ['items', 'syncCursors', 'syncQueue']);
       const tx = conn.transaction(['items', 'syncQueue']);
       const items = tx.objectStore('items');
-      assert.deepEqual([...items.indexNames].sort(), ['createdAt', 'kind', 'ownerId']);
+      assert.deepEqual([...items.indexNames].sort(), ITEM_INDEXES);
       assert.equal(items.keyPath, 'id');
       assert.equal(tx.objectStore('syncQueue').keyPath, 'key');
       assert.equal(tx.objectStore('syncQueue').indexNames.length, 0);
@@ -882,7 +883,7 @@ export const scenarios = {
       try {
         assert.equal(conn.version, db.DB_VERSION);
         const tx = conn.transaction(['items', 'syncQueue']);
-        assert.deepEqual([...tx.objectStore('items').indexNames].sort(), ['createdAt', 'kind', 'ownerId']);
+        assert.deepEqual([...tx.objectStore('items').indexNames].sort(), ITEM_INDEXES);
       } finally {
         conn.close();
       }
@@ -890,27 +891,101 @@ export const scenarios = {
     }
   },
 
-  async 'upgrading a version 2 database keeps every record and queued change, and starts without a cursor'({ db, assert }) {
+  async 'upgrading a version 2 database keeps every record and queue entry, indexes them and starts without a change cursor'({ db, assert }) {
     await freshStore(db);
-    const item = { id: 'tugas', kind: 'todo', type: 'todo', title: 'lapor', ownerId: A, cloudRevision: 4, syncStatus: 'pending', blob: new Blob(['isi']) };
-    const entry = { key: `${A}:tugas`, ownerId: A, id: 'tugas', operationId: 'op-1', kind: 'todo', payload: { id: 'tugas', title: 'lapor' }, expectedRevision: 4, deletedAt: null, queuedAt: iso(T0), hasLocalFile: true };
+    const schedule = (id, ownerId, extra) => ({
+      id, kind: 'reminder', type: 'reminder', title: id, eventAt: '2025-03-10T02:00:00.000Z', createdAt: iso(T0), ownerId, ...extra,
+    });
+    const stored = [
+      schedule('kos', A, { recurrence: { type: 'monthly', day: 10 }, syncStatus: 'pending', cloudRevision: 2 }),
+      schedule('rapat', A, { syncStatus: 'synced', cloudRevision: 1 }),
+      schedule('tanpa-waktu', null, { eventAt: undefined, syncStatus: 'local' }),
+      { id: 'alarm', kind: 'alarm', type: 'alarm', ringAt: iso(T0), recurrence: { type: 'daily', hour: 5, minute: 0 }, ownerId: B, createdAt: iso(T0) },
+      { id: 'struk', kind: 'finance', type: 'expense', amountIdr: 1, ownerId: A, createdAt: iso(T0), blob: new Blob(['struk']) },
+    ];
+    const queued = [
+      { key: `${A}:kos`, ownerId: A, id: 'kos', operationId: 'op-1', kind: 'reminder', payload: { id: 'kos' }, expectedRevision: 2, deletedAt: null, queuedAt: iso(T0), hasLocalFile: false },
+      { key: `${A}:gone`, ownerId: A, id: 'gone', operationId: 'op-2', kind: 'todo', payload: { id: 'gone' }, expectedRevision: 3, deletedAt: iso(T0), queuedAt: iso(T0), hasLocalFile: false, conflictAt: iso(T0), remoteRevision: 4 },
+    ];
+    // What the store of version 2 created, with its records in it.
     const v2 = await rawOpen(2, (conn) => {
       const items = conn.createObjectStore('items', { keyPath: 'id' });
       items.createIndex('kind', 'kind');
       items.createIndex('createdAt', 'createdAt');
       items.createIndex('ownerId', 'ownerId');
-      conn.createObjectStore('syncQueue', { keyPath: 'key' }).put(entry);
-      items.put(item);
+      const queue = conn.createObjectStore('syncQueue', { keyPath: 'key' });
+      for (const item of stored) items.put(item);
+      for (const entry of queued) queue.put(entry);
     });
     v2.close();
+    const before = await dump();
 
     await db.configureOwner(A, { claimLocal: false });
-    assert.equal(await db.readSyncCursor(A), null);
+    assert.equal(await db.readSyncCursor(A), null, 'no change cursor yet: the first pull reads everything');
+    assert.deepEqual((await db.listItemsOfKind('reminder')).map((item) => item.id).sort(), ['kos', 'rapat']);
+    const after = await dump();
+    assert.deepEqual(after.queue, before.queue);
+    assert.deepEqual(after.items.map(({ blob, ...rest }) => rest), before.items.map(({ blob, ...rest }) => rest));
+    assert.equal(await after.items.find((item) => item.id === 'struk').blob.text(), 'struk');
+    const conn = await rawOpen();
+    try {
+      assert.equal(conn.version, db.DB_VERSION);
+      const items = conn.transaction('items').objectStore('items');
+      assert.deepEqual([...items.indexNames].sort(), ITEM_INDEXES);
+      // Records stored before the upgrade are found through the new indexes.
+      assert.deepEqual(await settle(items.index('kindRecurrence').getAllKeys(['reminder', 'monthly'])), ['kos']);
+      assert.deepEqual(await settle(items.index('kindEventAt').getAllKeys(['reminder', '2025-03-10T02:00:00.000Z'])), ['kos', 'rapat']);
+    } finally {
+      conn.close();
+    }
+  },
+
+  async 'a write that reads a selection sees only the items it names and still guards every id it writes'({ db, assert }) {
+    await freshStore(db);
+    const at = (text) => Date.parse(text);
+    const schedule = (id, eventAt, extra = {}) => ({ id, kind: 'reminder', type: 'reminder', title: id, eventAt, ...extra });
+    await db.configureOwner(B, { claimLocal: false });
+    await db.saveItem(schedule('milik-b', '2025-03-10T03:00:00.000Z'));
+    await db.configureOwner(A, { claimLocal: false });
+    await db.transactItems(() => ({
+      put: [
+        schedule('utc', '2025-03-10T03:00:00.000Z'),
+        // Starts in other shapes a record may carry are read with the instant they name (the
+        // offset one falls within the span though its text names the day after it).
+        schedule('offset', '2025-03-11T01:30:00+09:00'),
+        schedule('date', new Date(at('2025-03-10T05:00:00.000Z'))),
+        schedule('words', new Date(at('2025-03-10T06:00:00.000Z')).toString()),
+        schedule('kemarin-lusa', '2025-03-07T03:00:00.000Z'),
+        schedule('bulanan', '2024-01-10T03:00:00.000Z', { recurrence: { type: 'monthly', day: 10 } }),
+        { id: 'todo', kind: 'todo', type: 'todo', eventAt: '2025-03-10T03:00:00.000Z' },
+      ],
+    }));
+    // The 10th of March on the wall clock of WIB.
+    const day = [at('2025-03-09T17:00:00.000Z'), at('2025-03-10T17:00:00.000Z')];
+    const cases = [
+      ['a start span', [db.schedulesStartingBetween(...day)], ['date', 'offset', 'utc', 'words']],
+      ['monthly schedules', [db.repeatingSchedules('monthly')], ['bulanan']],
+      ['a kind', [db.itemsOfKind('todo')], ['todo']],
+      ['an id, named twice', [db.itemWithId('utc'), db.schedulesStartingBetween(...day)], ['date', 'offset', 'utc', 'words']],
+      ['nothing', [], []],
+    ];
+    for (const [name, reading, expected] of cases) {
+      const seen = await db.transactItems((items) => ({ result: items.map((item) => item.id) }), { reading });
+      assert.deepEqual(seen, expected, name);
+      assert.deepEqual((await db.listSelectedItems(reading)).map((item) => item.id).sort(), expected, name);
+    }
+    // Writing ids the selection did not read: another account's record stays refused, the
+    // account's own unread record is replaced and queued, an unread removal is a tombstone.
+    const refused = await db.transactItems(() => ({ put: [schedule('milik-b', '2025-03-10T04:00:00.000Z')] }), { reading: [] })
+      .then(() => null, (error) => error);
+    assert.equal(refused?.code, 'foreign_item');
+    await db.transactItems(() => ({ put: [{ ...schedule('kemarin-lusa', '2025-03-07T04:00:00.000Z'), cloudRevision: 5 }], remove: ['todo', 'tidak-ada'] }), { reading: [] });
     const { items, queue } = await dump();
-    assert.deepEqual(items.map(({ blob, ...rest }) => rest), [(({ blob, ...rest }) => rest)(item)]);
-    assert.equal(await items[0].blob.text(), 'isi');
-    assert.deepEqual(queue, [entry]);
-    assert.deepEqual((await db.pendingChanges()).map((e) => e.operationId), ['op-1']);
+    assert.equal(items.find((item) => item.id === 'milik-b').ownerId, B);
+    assert.equal(items.find((item) => item.id === 'kemarin-lusa').eventAt, '2025-03-07T04:00:00.000Z');
+    assert.equal(items.some((item) => item.id === 'todo'), false);
+    assert.ok(queue.find((entry) => entry.key === `${A}:todo`)?.deletedAt);
+    assert.equal(queue.some((entry) => entry.id === 'tidak-ada'), false);
   },
 
   async 'the change cursor is kept per account and only moves forward'({ db, assert }) {

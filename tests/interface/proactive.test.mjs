@@ -89,6 +89,16 @@ test('the shared ledger is read for the goals due today only', async () => {
   }
 });
 
+test('one list asked again on later days and in the next month gives what a fresh list gives', async () => {
+  // The page keeps its list between re-reads; the month's goals are kept with it.
+  // A reached goal is never overdue, so January's goal alone decides the first of January.
+  const list = [goal('selesai', { currentValue: 10, dueDate: '2026-12-31' }), goal('januari', { month: '2027-01', dueDate: '2027-01-01' })];
+  const options = { repeat: 0, announced: new Set(), greeted: true, readLedger: async () => emptyLedger() };
+  for (const text of ['2026-12-16 06:00', '2026-12-16 06:00', '2027-01-01 06:00', '2026-12-16 06:00']) {
+    assert.deepEqual(await nextPrompt(list, at(text), options), await nextPrompt([...list], at(text), options), text);
+  }
+});
+
 const quietPage = ({
   hidden = false, locked = false, dialog = false, typed = '', busy = false, ringing = false, listening = false, state = 'idle',
 } = {}) => ({

@@ -67,3 +67,27 @@ test('no records, or records that cannot be read, give no alert', () => {
     assert.equal(selectDeadlineAlert(value, NOW).level, 'none');
   }
 });
+
+test('one list judged again as time passes, and goes back, gives what a fresh judgement gives', () => {
+  // The badge judges the page's list every ten seconds and keeps each status for as long as
+  // it holds: through a near point, an end, a midnight of a day-counted goal and a new month.
+  const list = [
+    ...records,
+    schedule('rent', '2026-10-31 09:00', { recurrence: { type: 'monthly', day: 31 }, durationMinutes: 60 }),
+    schedule('short', '2026-12-16 10:00', { durationMinutes: 4 }),
+    goal('weekly', '2026-12-19', { month: '2026-12' }),
+  ];
+  const instants = [
+    '2026-12-16 09:59:59', '2026-12-16 10:00', '2026-12-16 10:02:59', '2026-12-16 10:03', '2026-12-16 10:04',
+    '2026-12-16 10:04:01', '2026-12-16 23:59:59', '2026-12-17 00:00', '2026-12-18 00:00', '2026-12-19 23:59',
+    '2026-12-20 00:00', '2026-12-31 09:30', '2026-12-31 09:50', '2026-12-31 10:01', '2027-01-01 00:00',
+    '2026-12-16 10:00', '2026-11-30 09:50', '2026-12-16 09:00',
+  ].map((text) => at(text.length > 16 ? text.slice(0, 16) : text) + (text.length > 16 ? Number(text.slice(17)) * 1000 : 0));
+  // Each filter lets one deadline through, so its own level shows whatever else is late.
+  const filters = [() => true, ...['short', 'weekly', 'rent', 'lunch'].map((id) => (candidate) => candidate.id === id)];
+  for (const now of instants) {
+    for (const allow of filters) {
+      assert.deepEqual(selectDeadlineAlert(list, now, allow), selectDeadlineAlert([...list], now, allow), new Date(now).toISOString());
+    }
+  }
+});

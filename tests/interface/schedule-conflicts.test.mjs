@@ -5,9 +5,9 @@ import assert from 'node:assert/strict';
 import * as db from '../../interface/db.js';
 import { assertScheduleAvailable, saveScheduledItem, scheduleConflicts } from '../../interface/schedule-conflicts.js';
 import { freshStore } from './db-scenarios.mjs';
-import { iso, pinZone, schedule } from './pinned-zone.mjs';
+import { at, iso, pinZone, schedule } from './pinned-zone.mjs';
 
-pinZone('Asia/Jakarta');
+const zone = pinZone('Asia/Jakarta');
 
 // A draft as the draft flow checks it: a type, no kind and no id yet.
 const draft = (when, extra = {}) => ({ type: 'reminder', title: 'baru', eventAt: iso(when), durationMinutes: null, recurrence: null, ...extra });
@@ -15,56 +15,57 @@ const monthly = (day) => ({ type: 'monthly', day });
 const ids = (found) => found.map((item) => `${item.id}@${item.eventAt}`);
 const ref = (id, when) => `${id}@${iso(when)}`;
 
+const nine = schedule('nine', '2026-03-10 09:00');
+const eleven = schedule('eleven', '2026-03-10 11:00');
+const cases = [
+  // name, stored records, candidate, expected clashes
+  ['10:00 without a length fits between 09:00 and 11:00', [nine, eleven], draft('2026-03-10 10:00'), []],
+  ['10:00 lasting 120 minutes runs into 11:00', [nine, eleven], draft('2026-03-10 10:00', { durationMinutes: 120 }),
+    [ref('eleven', '2026-03-10 11:00')]],
+  ['10:00 lasting 60 minutes ends exactly at 11:00', [nine, eleven], draft('2026-03-10 10:00', { durationMinutes: 60 }), []],
+  ['the candidate ends the window of the schedule before it', [nine], draft('2026-03-10 09:30'), []],
+  ['a schedule with a length running into the candidate', [schedule('long', '2026-03-10 08:00', { durationMinutes: 90 })],
+    draft('2026-03-10 09:00'), [ref('long', '2026-03-10 08:00')]],
+  ['an explicit end running into the candidate', [schedule('ends', '2026-03-10 08:00', { endAt: iso('2026-03-10 09:15') })],
+    draft('2026-03-10 09:00'), [ref('ends', '2026-03-10 08:00')]],
+  ['the same instant clashes whatever the lengths', [schedule('short', '2026-03-10 09:00', { durationMinutes: 1 })],
+    draft('2026-03-10 09:00', { durationMinutes: 1 }), [ref('short', '2026-03-10 09:00')]],
+  // Both windows are empty (23:59 to 23:59); only the equal start makes them clash.
+  ['two schedules at 23:59 without a length', [schedule('late', '2026-03-10 23:59')], draft('2026-03-10 23:59'),
+    [ref('late', '2026-03-10 23:59')]],
+  ['23:00 lasting 180 minutes reaches 01:00 the next day', [schedule('early', '2026-03-11 01:00')],
+    draft('2026-03-10 23:00', { durationMinutes: 180 }), [ref('early', '2026-03-11 01:00')]],
+  ['01:00 is reached by yesterday\'s 23:00 lasting 180 minutes', [schedule('night', '2026-03-10 23:00', { durationMinutes: 180 })],
+    draft('2026-03-11 01:00'), [ref('night', '2026-03-10 23:00')]],
+  ['across a month end', [schedule('april', '2026-04-01 01:00')], draft('2026-03-31 23:00', { durationMinutes: 180 }),
+    [ref('april', '2026-04-01 01:00')]],
+  ['two days away is never examined', [schedule('far', '2026-03-12 01:00')],
+    draft('2026-03-10 23:00', { durationMinutes: 1440 }), []],
+  ['a monthly schedule from an earlier month clashes on its day',
+    [schedule('kos', '2026-01-15 10:00', { recurrence: monthly(15), durationMinutes: 60 })], draft('2026-05-15 10:30'),
+    [ref('kos', '2026-05-15 10:00')]],
+  ['a done occurrence does not clash, the following months\' do',
+    [schedule('kos', '2026-01-15 10:00', { recurrence: monthly(15), completedOccurrences: ['2026-05-15', '2026-07-15'] })],
+    draft('2026-05-15 10:00', { recurrence: monthly(15) }),
+    ['2026-06-15', '2026-08-15', '2026-09-15', '2026-10-15', '2026-11-15', '2026-12-15', '2027-01-15', '2027-02-15',
+      '2027-03-15', '2027-04-15', '2027-05-15'].map((day) => ref('kos', `${day} 10:00`))],
+  ['a done one-off schedule does not clash', [schedule('done', '2026-03-10 09:00', { completedOccurrences: ['2026-03-10'] })],
+    draft('2026-03-10 09:00'), []],
+  ['the candidate\'s own stored copy does not clash', [schedule('me', '2026-03-10 09:00')],
+    { ...schedule('me', '2026-03-10 09:00', { durationMinutes: 30 }) }, []],
+  ['a shopping history schedule does not clash', [schedule('struk', '2026-03-10 09:00', { shoppingHistoryId: 'h1' })],
+    draft('2026-03-10 09:00'), []],
+  ['a shopping plan schedule does clash', [schedule('belanja', '2026-03-10 09:00', { shoppingPlanId: 'p1' })],
+    draft('2026-03-10 09:00'), [ref('belanja', '2026-03-10 09:00')]],
+  ['other kinds never clash', [{ id: 'alarm', kind: 'alarm', eventAt: iso('2026-03-10 09:00') }, { id: 'todo', kind: 'todo', eventAt: iso('2026-03-10 09:00') }],
+    draft('2026-03-10 09:00'), []],
+  ['clashes are listed in time order across the days', [
+    schedule('c', '2026-03-11 01:00'), schedule('a', '2026-03-10 23:00'), schedule('b', '2026-03-10 23:30'),
+  ], draft('2026-03-10 22:30', { durationMinutes: 240 }),
+  [ref('a', '2026-03-10 23:00'), ref('b', '2026-03-10 23:30'), ref('c', '2026-03-11 01:00')]],
+];
+
 describe('scheduleConflicts', () => {
-  const nine = schedule('nine', '2026-03-10 09:00');
-  const eleven = schedule('eleven', '2026-03-10 11:00');
-  const cases = [
-    // name, stored records, candidate, expected clashes
-    ['10:00 without a length fits between 09:00 and 11:00', [nine, eleven], draft('2026-03-10 10:00'), []],
-    ['10:00 lasting 120 minutes runs into 11:00', [nine, eleven], draft('2026-03-10 10:00', { durationMinutes: 120 }),
-      [ref('eleven', '2026-03-10 11:00')]],
-    ['10:00 lasting 60 minutes ends exactly at 11:00', [nine, eleven], draft('2026-03-10 10:00', { durationMinutes: 60 }), []],
-    ['the candidate ends the window of the schedule before it', [nine], draft('2026-03-10 09:30'), []],
-    ['a schedule with a length running into the candidate', [schedule('long', '2026-03-10 08:00', { durationMinutes: 90 })],
-      draft('2026-03-10 09:00'), [ref('long', '2026-03-10 08:00')]],
-    ['an explicit end running into the candidate', [schedule('ends', '2026-03-10 08:00', { endAt: iso('2026-03-10 09:15') })],
-      draft('2026-03-10 09:00'), [ref('ends', '2026-03-10 08:00')]],
-    ['the same instant clashes whatever the lengths', [schedule('short', '2026-03-10 09:00', { durationMinutes: 1 })],
-      draft('2026-03-10 09:00', { durationMinutes: 1 }), [ref('short', '2026-03-10 09:00')]],
-    // Both windows are empty (23:59 to 23:59); only the equal start makes them clash.
-    ['two schedules at 23:59 without a length', [schedule('late', '2026-03-10 23:59')], draft('2026-03-10 23:59'),
-      [ref('late', '2026-03-10 23:59')]],
-    ['23:00 lasting 180 minutes reaches 01:00 the next day', [schedule('early', '2026-03-11 01:00')],
-      draft('2026-03-10 23:00', { durationMinutes: 180 }), [ref('early', '2026-03-11 01:00')]],
-    ['01:00 is reached by yesterday\'s 23:00 lasting 180 minutes', [schedule('night', '2026-03-10 23:00', { durationMinutes: 180 })],
-      draft('2026-03-11 01:00'), [ref('night', '2026-03-10 23:00')]],
-    ['across a month end', [schedule('april', '2026-04-01 01:00')], draft('2026-03-31 23:00', { durationMinutes: 180 }),
-      [ref('april', '2026-04-01 01:00')]],
-    ['two days away is never examined', [schedule('far', '2026-03-12 01:00')],
-      draft('2026-03-10 23:00', { durationMinutes: 1440 }), []],
-    ['a monthly schedule from an earlier month clashes on its day',
-      [schedule('kos', '2026-01-15 10:00', { recurrence: monthly(15), durationMinutes: 60 })], draft('2026-05-15 10:30'),
-      [ref('kos', '2026-05-15 10:00')]],
-    ['a done occurrence does not clash, the following months\' do',
-      [schedule('kos', '2026-01-15 10:00', { recurrence: monthly(15), completedOccurrences: ['2026-05-15', '2026-07-15'] })],
-      draft('2026-05-15 10:00', { recurrence: monthly(15) }),
-      ['2026-06-15', '2026-08-15', '2026-09-15', '2026-10-15', '2026-11-15', '2026-12-15', '2027-01-15', '2027-02-15',
-        '2027-03-15', '2027-04-15', '2027-05-15'].map((day) => ref('kos', `${day} 10:00`))],
-    ['a done one-off schedule does not clash', [schedule('done', '2026-03-10 09:00', { completedOccurrences: ['2026-03-10'] })],
-      draft('2026-03-10 09:00'), []],
-    ['the candidate\'s own stored copy does not clash', [schedule('me', '2026-03-10 09:00')],
-      { ...schedule('me', '2026-03-10 09:00', { durationMinutes: 30 }) }, []],
-    ['a shopping history schedule does not clash', [schedule('struk', '2026-03-10 09:00', { shoppingHistoryId: 'h1' })],
-      draft('2026-03-10 09:00'), []],
-    ['a shopping plan schedule does clash', [schedule('belanja', '2026-03-10 09:00', { shoppingPlanId: 'p1' })],
-      draft('2026-03-10 09:00'), [ref('belanja', '2026-03-10 09:00')]],
-    ['other kinds never clash', [{ id: 'alarm', kind: 'alarm', eventAt: iso('2026-03-10 09:00') }, { id: 'todo', kind: 'todo', eventAt: iso('2026-03-10 09:00') }],
-      draft('2026-03-10 09:00'), []],
-    ['clashes are listed in time order across the days', [
-      schedule('c', '2026-03-11 01:00'), schedule('a', '2026-03-10 23:00'), schedule('b', '2026-03-10 23:30'),
-    ], draft('2026-03-10 22:30', { durationMinutes: 240 }),
-    [ref('a', '2026-03-10 23:00'), ref('b', '2026-03-10 23:30'), ref('c', '2026-03-11 01:00')]],
-  ];
   for (const [name, records, candidate, expected] of cases) {
     test(name, () => assert.deepEqual(ids(scheduleConflicts(candidate, records)), expected));
   }
@@ -241,4 +242,41 @@ describe('saveScheduledItem', () => {
     assert.equal(error.code, 'foreign_item');
     assert.deepEqual(await stored(), []);
   });
+});
+
+describe('the write reads only the schedules a clash check can meet', () => {
+  beforeEach(() => freshStore(db));
+
+  // Stored besides each case: schedules on other days and months, starts in the other shapes
+  // a record may carry (an offset text, a date, a date's own text) near the candidates, and
+  // a monthly rule from long ago; none of them is dropped by the narrower read.
+  const around = [
+    ...Array.from({ length: 24 }, (_, index) => schedule(`far-${index}`, `2026-${String(1 + (index % 12)).padStart(2, '0')}-0${1 + (index % 9)} 1${index % 10}:00`)),
+    schedule('offset', '2026-03-10 00:00', { eventAt: '2026-03-11T06:30:00+09:00', durationMinutes: 60 }),
+    schedule('as-date', '2026-03-10 00:00', { eventAt: new Date(at('2026-03-10 10:40')), durationMinutes: 20 }),
+    schedule('as-text', '2026-03-10 00:00', { eventAt: new Date(at('2026-03-11 00:30')).toString() }),
+    schedule('old-rule', '2024-02-15 10:15', { recurrence: monthly(15), durationMinutes: 30 }),
+    { id: 'todo', kind: 'todo', type: 'todo', eventAt: iso('2026-03-10 09:00') },
+  ];
+  const monthly31 = [[schedule('feb', '2026-02-28 08:30'), schedule('jan', '2027-01-31 08:00')],
+    draft('2026-01-31 08:00', { recurrence: monthly(31), durationMinutes: 60 })];
+  const table = [...cases.map(([name, records, candidate]) => [name, records, candidate]), ['a monthly candidate on day 31', ...monthly31]];
+
+  for (const chosen of ['Asia/Jakarta', 'Asia/Jayapura']) {
+    for (const [name, records, candidate] of table) {
+      test(`${name} (${chosen})`, async () => {
+        zone.zone = chosen;
+        try {
+          await db.transactItems(() => ({ put: [...around, ...records] }));
+          const item = candidate.id ? candidate : db.createItem(candidate);
+          // What the check finds over every stored item, as the write read them before.
+          const everything = await db.transactItems((items) => ({ result: ids(scheduleConflicts(item, items)) }));
+          const found = await saveScheduledItem(item).then(() => [], (error) => ids(error.conflicts));
+          assert.deepEqual(found, everything);
+        } finally {
+          zone.zone = 'Asia/Jakarta';
+        }
+      });
+    }
+  }
 });
