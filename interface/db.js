@@ -666,7 +666,7 @@ export async function mergeCloudRecords(records, ownerId = activeOwner) {
 // The stored items under the ids of `records` (those that exist), handed to `then` inside the
 // transaction once `earlier` (a request made before) has answered too: a few by key, many in
 // one read of the whole store.
-function readItems(ctx, { items, records, earlier }, then) {
+function readPulledItems(ctx, { items, records, earlier }, then) {
   if (records.length > KEYED_MERGE_LIMIT) {
     ctx.read(items.getAll(), then);
     return;
@@ -703,7 +703,7 @@ export async function mergePulledRecords(records, ownerId = activeOwner) {
     const list = (records ?? []).filter((record) => record && record.id != null);
     const queueRead = ctx.store(QUEUE).getAll();
     // Requests of one transaction answer in the order they were made: the queue is read first.
-    readItems(ctx, { items, records: list, earlier: queueRead }, (found) => {
+    readPulledItems(ctx, { items, records: list, earlier: queueRead }, (found) => {
       if (!guard.still()) return;
       const queued = new Set(queueRead.result.filter((e) => e.ownerId === owner).map((e) => e.id));
       const byId = new Map(found.map((item) => [item.id, item]));
