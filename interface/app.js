@@ -136,7 +136,10 @@ alarmManager = initializeAlarms({
 // 17. Files dropped into the conversation.
 attachmentInput = initializeChatAttachments({ openForm: dashboard.openForm, refresh, assistant, dashboard, notify: showToast });
 
-const processCommand = createCommandPipeline({ assistant, drafts, alarmManager: () => alarmManager, attachments: attachmentInput });
+// A command waits for the whole item list, which the assistant's context and the drafts read.
+let wholeListRead = Promise.resolve();
+const runPipeline = createCommandPipeline({ assistant, drafts, alarmManager: () => alarmManager, attachments: attachmentInput });
+const processCommand = (command) => wholeListRead.then(() => runPipeline(command));
 // Nothing is answered behind a lock: a lock that comes up cuts the answer off.
 onLockChange((locked) => {
   if (locked) assistant.stop();
@@ -205,7 +208,7 @@ window.addEventListener(CLOUD_EVENT, (event) => {
 
 // 24.
 markReady(READY_FLAGS.app);
-if (firstScreen) readAll();
+if (firstScreen) wholeListRead = readAll();
 startCloudUpdates();
 
 // 25. Coming back to the page re-reads the items; a burst of triggers reads once.
