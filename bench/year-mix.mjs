@@ -104,7 +104,7 @@ export function yearMix(now, total) {
   for (let index = 0; index < statementRows; index += 1) {
     list.push({
       type: index % 7 === 0 ? 'income' : 'expense', amountIdr: 10_000 + ((index * 7919) % 900_000), description: `TRSF E-BANKING ${index}`,
-      merchant: '', category: categories[index % categories.length], occurredAt: iso(spread(index, statementRows)),
+      merchant: '', category: categories[index % categories.length], occurredAt: iso(Math.min(now, spread(index, statementRows))),
       account: 'E-statement', sourceText: `TRSF E-BANKING ${index}`, issues: [], importSource: 'local-statement',
     });
   }
