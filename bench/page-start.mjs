@@ -68,6 +68,7 @@ try {
       store.fresh.push(await store.profile.fresh());
       store.warm.push(await store.profile.warm());
     }
+    console.log(`round ${round + 1}: ${stores.map((store) => `${store.label} fresh ${fixed(store.fresh.at(-1))} ms, warm ${fixed(store.warm.at(-1))} ms`).join('; ')}`);
   }
   console.log(`Navigation to __PILVO_APP_READY, headless Chromium ${browser.version()}, median of ${ROUNDS} rounds`
     + ` (load average ${loadavg()[0].toFixed(1)} on ${availableParallelism()} cores: figures on a busy machine run long)`);
