@@ -41,7 +41,7 @@ async function openProfile(browser, server, items) {
   const { context, page } = await newPage(browser, { viewport: { width: 1280, height: 900 }, timezoneId: 'Asia/Jakarta' });
   await context.addInitScript(markReady);
   // A loaded machine can take long over a load with the whole store; a figure is still a figure.
-  context.setDefaultTimeout(300_000);
+  context.setDefaultTimeout(900_000);
   await readyTime(page, () => page.goto(server.url));
   if (items) await storeDrafts(page, yearMix(await page.evaluate(() => Date.now()), items));
   const count = await page.evaluate(async () => (await (await import('/db.js')).listItems()).length);
