@@ -1,13 +1,21 @@
-// Time from navigation to __PILVO_APP_READY in headless Chromium, with an
-// empty store and with 5 000 stored items. Prints the first (cold) load and
-// the median of repeated loads.
+// Time from navigation to __PILVO_APP_READY in headless Chromium, with an empty
+// store and with two years of records (20 000 items of every kind, bench/year-mix.mjs),
+// on a fresh profile (no document cached: the first load of a new profile) and a
+// warm one (a reload). The two stores load in turns within each round, so a busy
+// machine slows both alike; the ratios are of the medians of one run.
 //
-//   node bench/page-start.mjs            # the packed documents of build/pilvo
-//   PILVO_ROOT=interface node bench/…    # the documents on disk
-import { launchBrowser, newPage, startServer } from '../tests/helpers/browser.mjs';
+//   node bench/page-start.mjs                      # the packed documents of build/pilvo
+//   PILVO_ROOT=interface node bench/…              # the documents on disk
+//   PILVO_ITEMS=5000 PILVO_ROUNDS=15 node bench/…  # another store size, more rounds
+import { availableParallelism, loadavg } from 'node:os';
 
-const RUNS = 9;
-const ITEMS = 5_000;
+import { launchBrowser, newPage, startServer } from '../tests/helpers/browser.mjs';
+import { fixed, median } from './figures.mjs';
+import { storeDrafts } from './seeded-page.mjs';
+import { yearMix } from './year-mix.mjs';
+
+const ITEMS = Number(process.env.PILVO_ITEMS) || 20_000;
+const ROUNDS = Number(process.env.PILVO_ROUNDS) || 9;
 
 // Records the moment the page declares itself ready, measured from navigation start.
 function markReady() {
@@ -22,58 +30,56 @@ function markReady() {
   });
 }
 
-async function load(page, url) {
-  await page.goto(url);
+async function readyTime(page, navigate) {
+  await navigate();
   await page.waitForFunction(() => window.readyAtMs !== undefined);
   return page.evaluate(() => window.readyAtMs);
 }
 
-// Schedules and expenses spread over a year, as a long-time user would have.
-async function seed(page, count) {
-  await page.evaluate(async (total) => {
-    const db = await import('/db.js');
-    const start = Date.UTC(2026, 0, 1);
-    const items = Array.from({ length: total }, (_, index) => {
-      const when = new Date(start + index * 97 * 60_000).toISOString();
-      const draft = index % 2
-        ? { type: 'reminder', title: `kegiatan ${index}`, eventAt: when, remindAt: when, durationMinutes: null, recurrence: null, sourceText: `kegiatan ${index}`, issues: [] }
-        : { type: 'expense', description: `belanja ${index}`, amountIdr: 1000 + index, category: 'Belanja', account: 'Tunai', occurredAt: when, sourceText: `belanja ${index}`, issues: [] };
-      return { ...db.createItem(draft), createdAt: when };
-    });
-    await db.transactItems(() => ({ put: items }));
-    if ((await db.listItems()).length !== total) throw new Error('seeding failed');
-  }, count);
-}
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const ms = (value) => `${value.toFixed(1)} ms`;
-
-// The first load of a fresh profile fetches every document; the reloads that
-// follow find them in the browser's cache, as a returning user does.
-async function measure(browser, server, items) {
-  const { context, page } = await newPage(browser, { timezoneId: 'Asia/Jakarta' });
+// One profile with its store filled, ready to be loaded fresh or warm.
+async function openProfile(browser, server, items) {
+  const { context, page } = await newPage(browser, { viewport: { width: 1280, height: 900 }, timezoneId: 'Asia/Jakarta' });
   await context.addInitScript(markReady);
-  try {
-    const first = await load(page, server.url);
-    if (items) await seed(page, items);
-    const runs = [];
-    for (let run = 0; run < RUNS; run += 1) runs.push(await load(page, server.url));
-    return { first, median: median(runs), min: Math.min(...runs), max: Math.max(...runs) };
-  } finally {
-    await context.close();
-  }
+  // A loaded machine can take long over a load with the whole store; a figure is still a figure.
+  context.setDefaultTimeout(900_000);
+  await readyTime(page, () => page.goto(server.url));
+  if (items) await storeDrafts(page, yearMix(await page.evaluate(() => Date.now()), items));
+  const count = await page.evaluate(async () => (await (await import('/db.js')).listItems()).length);
+  if (count !== items) throw new Error(`${count} items stored instead of ${items}`);
+  const cdp = await context.newCDPSession(page);
+  return {
+    context,
+    // Every document fetched again, as by a new profile; the store stays.
+    fresh: async () => {
+      await cdp.send('Network.clearBrowserCache');
+      return readyTime(page, () => page.goto(server.url));
+    },
+    warm: () => readyTime(page, () => page.reload()),
+  };
 }
 
 const server = await startServer(process.env.PILVO_ROOT ? { root: process.env.PILVO_ROOT } : {});
 const browser = await launchBrowser();
 try {
-  console.log(`Navigation to __PILVO_APP_READY, headless Chromium, median of ${RUNS} reloads`);
-  for (const items of [0, ITEMS]) {
-    const result = await measure(browser, server, items);
-    const label = items ? `${items.toLocaleString('id-ID')} items` : 'empty store';
-    console.log(`${label.padEnd(12)} median ${ms(result.median)} (min ${ms(result.min)}, max ${ms(result.max)})`);
-    if (!items) console.log(`${''.padEnd(12)} first load of a fresh profile ${ms(result.first)}`);
+  const stores = [{ label: 'empty store', items: 0 }, { label: `${ITEMS.toLocaleString('id-ID')} items`, items: ITEMS }];
+  for (const store of stores) Object.assign(store, { profile: await openProfile(browser, server, store.items), fresh: [], warm: [] });
+  for (let round = 0; round < ROUNDS; round += 1) {
+    for (const store of stores) {
+      store.fresh.push(await store.profile.fresh());
+      store.warm.push(await store.profile.warm());
+    }
+    console.log(`round ${round + 1}: ${stores.map((store) => `${store.label} fresh ${fixed(store.fresh.at(-1))} ms, warm ${fixed(store.warm.at(-1))} ms`).join('; ')}`);
   }
+  console.log(`Navigation to __PILVO_APP_READY, headless Chromium ${browser.version()}, median of ${ROUNDS} rounds`
+    + ` (load average ${loadavg()[0].toFixed(1)} on ${availableParallelism()} cores: figures on a busy machine run long)`);
+  for (const kind of ['fresh', 'warm']) {
+    for (const store of stores) {
+      const values = store[kind];
+      console.log(`${kind.padEnd(5)} ${store.label.padEnd(12)} median ${fixed(median(values))} ms (min ${fixed(Math.min(...values))}, max ${fixed(Math.max(...values))})`);
+    }
+    console.log(`${kind.padEnd(5)} ratio ${(median(stores[1][kind]) / median(stores[0][kind])).toFixed(2)}×`);
+  }
+  for (const store of stores) await store.profile.context.close();
 } finally {
   await browser.close();
   await server.stop();

@@ -13,7 +13,7 @@ import { initializeCommandForm } from './command-form.js';
 import { createCommandPipeline } from './command-pipeline.js';
 import { configureConnection } from './connection-indicator.js';
 import { initializeDashboard } from './dashboard.js';
-import { listItems } from './db.js';
+import { listItems, listItemsOfKind } from './db.js';
 import { initializeDeadlines } from './deadline.js';
 import { initializeDraftFlow } from './draft-flow.js';
 import { onLockChange } from './lock-state.js';
@@ -136,7 +136,10 @@ alarmManager = initializeAlarms({
 // 17. Files dropped into the conversation.
 attachmentInput = initializeChatAttachments({ openForm: dashboard.openForm, refresh, assistant, dashboard, notify: showToast });
 
-const processCommand = createCommandPipeline({ assistant, drafts, alarmManager: () => alarmManager, attachments: attachmentInput });
+// A command waits for the whole item list, which the assistant's context and the drafts read.
+let wholeListRead = Promise.resolve();
+const runPipeline = createCommandPipeline({ assistant, drafts, alarmManager: () => alarmManager, attachments: attachmentInput });
+const processCommand = (command) => wholeListRead.then(() => runPipeline(command));
 // Nothing is answered behind a lock: a lock that comes up cuts the answer off.
 onLockChange((locked) => {
   if (locked) assistant.stop();
@@ -180,12 +183,12 @@ initializeProactive({
   assistant, robot, alarmManager, getSpeech: () => speechInput, input: elements.commandInput, getItems,
 });
 
-// 22. First read of the items.
-try {
-  await refresh();
-} catch {
-  showToast(TEXT.storeUnavailable);
-}
+// 22. First read. The tab on screen draws from the kinds it reads, by index, so the page is
+// ready whatever else is stored; the whole list that every other view, pass and the assistant
+// read follows at once after ready. A tab that needs the whole list waits for it, as before.
+const readAll = () => refresh().catch(() => showToast(TEXT.storeUnavailable));
+const firstScreen = await dashboard.renderFirstScreen(listItemsOfKind).catch(() => false);
+if (!firstScreen) await readAll();
 
 // 23. Account data changes and sync warnings (the first failure after a good sync only).
 // A browser's own words for a lost connection are not shown: the general warning says it.
@@ -205,6 +208,7 @@ window.addEventListener(CLOUD_EVENT, (event) => {
 
 // 24.
 markReady(READY_FLAGS.app);
+if (firstScreen) wholeListRead = readAll();
 startCloudUpdates();
 
 // 25. Coming back to the page re-reads the items; a burst of triggers reads once.

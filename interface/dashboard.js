@@ -2,6 +2,7 @@
 // the tab registry of workspace-tabs), the shared form dialog, bringing a saved
 // item into view, the header date, the schedule tab as the first tab, the
 // finance tab with its statement import, the goals tab and the shopping tab.
+import { newestCreatedFirst } from './db.js';
 import { initializeFinanceAccounts } from './finance-accounts.js';
 import { FINANCE_CHOICES_EVENT } from './finance-choice-manager.js';
 import { initializeFinanceTab } from './finance-tab.js';
@@ -71,6 +72,16 @@ export function initializeDashboard({ refresh = async () => {}, notify = () => {
       const list = Array.isArray(items) ? items : [];
       tabs.render(list);
       doc.dispatchEvent(new CustomEvent(RECORDS_EVENT, { detail: list }));
+    },
+    // The first screen: when the tab on screen draws from a few kinds, only those are read
+    // (`readKind(kind)` gives one kind's items, newest first) and only that tab is drawn;
+    // false when it needs the whole list, which `render` then brings.
+    async renderFirstScreen(readKind) {
+      const kinds = tabs.shownReads();
+      if (!kinds) return false;
+      const lists = await Promise.all(kinds.map((kind) => readKind(kind)));
+      tabs.renderShown(lists.length === 1 ? lists[0] : lists.flat().sort(newestCreatedFirst));
+      return true;
     },
   };
 }

@@ -49,12 +49,66 @@ export function dayLastMinute(key, cache) {
   return wallTimeOf(key, '23:59', cache);
 }
 
-// The schedule occurrences on one wall-clock day, exactly as remindersForDay
-// gives them, without placing every stored item on the wall clock (each
-// placement consults the zone, which is slow): a schedule lies on its own day
-// exactly when its start falls between that day's midnight and the next, and
-// only monthly schedules from earlier days whose rule day matches can add a
-// copy, which remindersForDay makes.
+const byStart = (a, b) => a.start - b.start || a.index - b.index;
+
+// One schedule of a list with its start and its place in the list, when the start is readable.
+function scheduleEntry(item, index) {
+  if (!isSchedule(item)) return null;
+  const start = instantOf(item.eventAt);
+  return Number.isNaN(start) ? null : { item, start, index };
+}
+
+// The schedules of `records` in start order (records' order among equal starts), and the
+// monthly ones among them.
+function startOrder(records) {
+  const starts = [];
+  const monthly = [];
+  records.forEach((item, index) => {
+    const entry = scheduleEntry(item, index);
+    if (!entry) return;
+    starts.push(entry);
+    if (item.recurrence?.type === 'monthly') monthly.push(entry);
+  });
+  starts.sort(byStart);
+  return { starts, monthly };
+}
+
+// The first entry of `starts` (sorted by start) that starts at `instant` or later.
+function firstFrom(starts, instant) {
+  let low = 0;
+  let high = starts.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (starts[middle].start < instant) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+// The occurrences on day `key` (from its midnight `from`) among `candidates`, the entries
+// starting before the next midnight: a schedule lies on its own day exactly when it starts
+// after this midnight, and only monthly schedules from earlier days whose rule day matches can
+// add a copy, which remindersForDay makes. Equal starts keep the records' order, as
+// remindersForDay keeps it.
+function occurrencesAmong(candidates, key, from) {
+  const found = [];
+  for (const { item, start, index } of candidates) {
+    if (start >= from) {
+      found.push({ item, start, index });
+    } else if (item.recurrence?.type === 'monthly' && monthlyOccurrenceKey(item.recurrence.day, key.slice(0, 7)) === key) {
+      const [copy] = remindersForDay([item], key);
+      if (copy) found.push({ item: copy, start: instantOf(copy.eventAt), index });
+    }
+  }
+  found.sort(byStart);
+  return found.map((entry) => entry.item);
+}
+
+// The schedule occurrences on one wall-clock day, exactly as remindersForDay gives them,
+// without placing every stored item on the wall clock (each placement consults the zone,
+// which is slow). A computation that asks about several days of one list with one `cache`
+// (a calendar's 42 days) puts the list in start order at its second day, so each further day
+// costs what it holds instead of a walk over every record.
 export function occurrencesOnDay(records, key, cache) {
   if (!Array.isArray(records) || !DAY_KEY.test(key)) return [];
   let from;
@@ -65,21 +119,21 @@ export function occurrencesOnDay(records, key, cache) {
   } catch {
     return [];
   }
-  const found = [];
-  records.forEach((item, index) => {
-    if (!isSchedule(item)) return;
-    const start = instantOf(item.eventAt);
-    if (Number.isNaN(start) || start >= until) return;
-    if (start >= from) {
-      found.push({ item, start, index });
-    } else if (item.recurrence?.type === 'monthly' && monthlyOccurrenceKey(item.recurrence.day, key.slice(0, 7)) === key) {
-      const [copy] = remindersForDay([item], key);
-      if (copy) found.push({ item: copy, start: instantOf(copy.eventAt), index });
-    }
-  });
-  // Equal starts keep the records' order, as remindersForDay keeps it.
-  found.sort((a, b) => a.start - b.start || a.index - b.index);
-  return found.map((entry) => entry.item);
+  const seen = cache?.get(records);
+  if (!seen) {
+    cache?.set(records, { order: null });
+    const candidates = [];
+    records.forEach((item, index) => {
+      const entry = scheduleEntry(item, index);
+      if (entry && entry.start < until) candidates.push(entry);
+    });
+    return occurrencesAmong(candidates, key, from);
+  }
+  seen.order ??= startOrder(records);
+  const { starts, monthly } = seen.order;
+  const candidates = starts.slice(firstFrom(starts, from), firstFrom(starts, until));
+  for (const entry of monthly) if (entry.start < from) candidates.push(entry);
+  return occurrencesAmong(candidates, key, from);
 }
 
 function explicitDuration(item) {

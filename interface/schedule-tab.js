@@ -298,6 +298,7 @@ export function initializeScheduleTab({ tabs, openForm, refresh, notify, doc = d
   tabs.register({
     name: 'schedule',
     kinds: [SCHEDULE_KIND],
+    reads: [SCHEDULE_KIND],
     render(items) {
       state.items = items;
       renderSchedule();

@@ -6,6 +6,8 @@
 //   {
 //     name,           the tab: button `tab-<name>` carrying data-tab, panel `panel-<name>`
 //     kinds,          item kinds whose saved items are revealed on this tab (optional)
+//     reads,          item kinds `render` draws the panel from, when they are all it needs: the
+//                     page's first screen then reads only these before the whole list (optional)
 //     render(items),  draws the panel from the page's item list (optional)
 //     reveal(item),   puts a saved item's day or month in view before the tab is selected (optional)
 //     resetTime(),    returns to today after a new day or a change of time zone (optional)
@@ -112,6 +114,14 @@ export function createWorkspaceTabs({ doc = document, win = window } = {}) {
     revealItem,
     render(items) {
       for (const entry of entries) entry.render?.(items);
+    },
+    // The kinds the tab on screen draws from, or null when it needs the whole list.
+    shownReads() {
+      return entries.find((entry) => entry.name === root.dataset.activeTab)?.reads ?? null;
+    },
+    // Draws only the tab on screen, from `items` of the kinds it reads.
+    renderShown(items) {
+      entries.find((entry) => entry.name === root.dataset.activeTab)?.render?.(items);
     },
     resetTime() {
       for (const entry of entries) entry.resetTime?.();

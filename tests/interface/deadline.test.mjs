@@ -386,8 +386,12 @@ describe('occurrencesOnDay gives what remindersForDay gives', () => {
       zone.zone = chosen;
       try {
         const list = records(generator(chosen.length));
+        // One cache over many days, as a calendar asks: from the second day on, the list in start order.
+        const shared = new Map();
         for (const day of [...days, list[0].eventAt.slice(0, 10)]) {
-          assert.deepEqual(occurrencesOnDay(list, day), remindersForDay(list, day), day);
+          const expected = remindersForDay(list, day);
+          assert.deepEqual(occurrencesOnDay(list, day), expected, day);
+          assert.deepEqual(occurrencesOnDay(list, day, shared), expected, `${day}, cache shared by every day`);
         }
       } finally {
         zone.zone = saved;
