@@ -29,8 +29,10 @@ std::map<std::string, std::string> desktopShellFixture() {
   for (const auto& entry : fs::directory_iterator(source / "tests/fixtures/desktop-shell")) {
     documents["/" + entry.path().filename().string()] = readFile(entry.path());
   }
-  documents["/native-shell.js"] = readFile(source / "interface/native-shell.js");
-  documents["/native-shell.css"] = readFile(source / "interface/native-shell.css");
+  // The title bar's module with what it imports.
+  for (const char* name : {"native-shell.js", "native-shell.css", "mobile-host.js"}) {
+    documents[std::string("/") + name] = readFile(source / "interface" / name);
+  }
   return documents;
 }
 
