@@ -8,7 +8,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  ACCOUNT_PASSWORD as PASSWORD, PIN_CARD, accountMaker, callPage, cloudStage, createPin, openCloudPilvo, pinCard, pinCardSettled, pinCardState,
+  ACCOUNT_PASSWORD as PASSWORD, PIN_CARD, accountMaker, callPage, cloudStage, createPin, devicesOn, pinCard, pinCardSettled, pinCardState,
   shownItems, submitPinCard, unlockPin, unlocked,
 } from '../helpers/cloud-page.mjs';
 import { enterLockCard, submitLockCard } from '../helpers/lock-page.mjs';
@@ -22,16 +22,7 @@ async function serverPin(email) {
   return (await stage.api.readPin(token)).json[0] ?? null;
 }
 
-async function withDevices(count, run, options = {}) {
-  const devices = [];
-  try {
-    for (let i = 0; i < count; i += 1) devices.push(await openCloudPilvo(stage.browser, stage.server, stage.dev, options));
-    await run(...devices);
-    for (const device of devices) assert.deepEqual(device.errors.map(String), []);
-  } finally {
-    for (const device of devices) await device.context.close();
-  }
-}
+const withDevices = devicesOn(stage);
 
 const signIn = (page, account) => callPage(page, 'cloud', 'signIn', account.email, PASSWORD);
 
