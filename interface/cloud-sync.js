@@ -29,7 +29,8 @@ export const PIN_RECORD_ID = '00000000-0000-4000-8000-000000000001';
 const RECORD_COLUMNS = 'id,operation_id,kind,payload,revision,deleted_at,updated_at';
 // Every applied change stamps its record with the account's next change number.
 const CHANGE_COLUMN = 'change_seq';
-const LATEST_CHANGE_PATH = `/rest/v1/user_records?select=${CHANGE_COLUMN}&order=${CHANGE_COLUMN}.desc&limit=1`;
+// The account PIN's row is never read with the records, not even for its number.
+const LATEST_CHANGE_PATH = `/rest/v1/user_records?select=${CHANGE_COLUMN}&kind=neq.app_pin&order=${CHANGE_COLUMN}.desc&limit=1`;
 // Records of queued changes asked for by id in one read: keeps the address short.
 const IDS_PER_READ = 100;
 

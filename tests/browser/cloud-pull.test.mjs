@@ -50,8 +50,11 @@ async function held(page) {
 }
 
 // Records `pilvo:cloud` states in the page, newest last.
+// Starts a fresh log of the page's cloud states; the listener is added once per page.
 const watchStates = (page) => page.evaluate(() => {
+  const watched = Array.isArray(window.cloudStates);
   window.cloudStates = [];
+  if (watched) return;
   window.addEventListener('pilvo:cloud', (event) => window.cloudStates.push({ state: event.detail.state, changed: event.detail.changed ?? 0 }));
 });
 const statesOf = (page) => page.evaluate(() => window.cloudStates.splice(0));
